@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+#include "platform/http_client.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace varnholt {
+
+// Request URLs of the three agencies (scheme, host and path; queries are added per request).
+extern const QByteArray USGS_FEED_45_DAY;
+extern const QByteArray EMSC_FDSN;
+extern const QByteArray GEONET_QUAKE;
+extern const QString EMSC_EVENT_PAGE;
+extern const QString EMSC_EVENT_DETAILS;
+extern const QString GEONET_EVENT_PAGE;
+// Stands for a missing GeoNet publicID in identifiers and links.
+extern const QString GEONET_MISSING_ID;
+
+inline constexpr int USGS_TIMEOUT_MS = 12'000;
+inline constexpr int EMSC_TIMEOUT_MS = 15'000;
+inline constexpr int GEONET_TIMEOUT_MS = 12'000;
+
+// Current UTC time as microseconds since the epoch.
+UtcMicros current_utc_micros();
+
+// The exact URL each fetcher requests.
+QByteArray emsc_request_url(double min_mag, UtcMicros now);
+
+// Read one agency answer into events at or above `min_mag`, appending to `out` in answer order.
+// A failure (not JSON, unexpected shape, unreadable number) stops the walk; what was appended before
+// it stays. The result tells whether the whole answer was read.
+bool parse_usgs_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
+bool parse_emsc_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
+bool parse_geonet_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
+
+// Newest first by `time_ms` (absent counts as 0), stable.
+void sort_newest_first(QuakeEventList& events);
+
+// One agency each; never fail: an unreachable agency gives what was read before the failure.
+QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                  const StopCheck& stop = {});
+QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                  const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt);
+QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                    const StopCheck& stop = {});
+
+bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec = 90.0,
+                         double dist_tol_km = 80.0);
+
+// Joins each GeoNet event with a matching USGS (else EMSC) event; newest first.
+QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,
+                                  const QuakeEventList& geonet);
+
+// Asks the three agencies at the same time and merges their answers. Blocks until the slowest
+// agency has answered or failed: call it from a worker thread.
+QuakeEventList fetch_all_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                 const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt);
+
+} // namespace varnholt

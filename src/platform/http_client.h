@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+namespace varnholt {
+
+// Asked repeatedly while a request is in flight; returning true aborts it at once.
+using StopCheck = std::function<bool()>;
+
+struct HttpResponse
+{
+    // False when no HTTP answer arrived (no connection, time-out, TLS failure, aborted).
+    bool ok = false;
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Why no answer arrived; empty when `ok`.
+    QString error;
+
+    // Header value by name, matched regardless of case; empty when missing.
+    QByteArray header(const QByteArray& name) const;
+    QString text() const;
+};
+
+/**
+ * One blocking HTTPS GET. `url` carries its query already encoded; implementations send exactly
+ * those bytes. `timeout_ms` bounds connecting and each wait for more data. Redirects are followed
+ * and TLS certificates verified. Implementations are safe to call from several threads at once and
+ * must never be called on the GUI thread.
+ */
+class HttpClient
+{
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) = 0;
+};
+
+} // namespace varnholt

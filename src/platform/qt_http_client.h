@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/http_client.h"
+
+namespace varnholt {
+
+// HttpClient over QNetworkAccessManager, one manager per calling thread, with the system proxy.
+// Each call runs a local event loop on the calling (worker) thread until the reply ends.
+class QtHttpClient : public HttpClient
+{
+public:
+    QtHttpClient();
+    HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
+};
+
+} // namespace varnholt

@@ -1,0 +1,142 @@
+#include "fake_http_client.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace varnholt::test {
+
+void FakeHttpClient::set_answer(const QByteArray& url, const Answer& answer)
+{
+    QMutexLocker lock(&_mutex);
+    _answers.insert(url, answer);
+}
+
+void FakeHttpClient::set_prefix_answer(const QByteArray& prefix, const Answer& answer)
+{
+    QMutexLocker lock(&_mutex);
+    _prefix_answers.append({prefix, answer});
+}
+
+void FakeHttpClient::set_default_answer(const Answer& answer)
+{
+    QMutexLocker lock(&_mutex);
+    _default = answer;
+}
+
+void FakeHttpClient::clear()
+{
+    QMutexLocker lock(&_mutex);
+    _answers.clear();
+    _prefix_answers.clear();
+    _default = failure();
+    _urls.clear();
+}
+
+QList<QByteArray> FakeHttpClient::requested_urls() const
+{
+    QMutexLocker lock(&_mutex);
+    return _urls;
+}
+
+int FakeHttpClient::in_flight() const
+{
+    return _in_flight.load();
+}
+
+HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
+{
+    Answer answer;
+    {
+        QMutexLocker lock(&_mutex);
+        _urls.append(url);
+        if (auto it = _answers.constFind(url); it != _answers.constEnd()) {
+            answer = *it;
+        } else {
+            answer = _default;
+            for (const auto& [prefix, a] : _prefix_answers) {
+                if (url.startsWith(prefix)) {
+                    answer = a;
+                    break;
+                }
+            }
+        }
+    }
+
+    HttpResponse response;
+    const int wait_ms = answer.hang ? timeout_ms : answer.delay_ms;
+    if (wait_ms > 0) {
+        ++_in_flight;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < wait_ms) {
+            if (stop && stop()) {
+                --_in_flight;
+                response.error = QStringLiteral("aborted");
+                return response;
+            }
+            QThread::msleep(2);
+        }
+        --_in_flight;
+        if (answer.hang) {
+            response.error = QStringLiteral("timed out");
+            return response;
+        }
+    }
+    if (stop && stop()) {
+        response.error = QStringLiteral("aborted");
+        return response;
+    }
+    if (answer.fail) {
+        response.error = answer.failure;
+        return response;
+    }
+    response.ok = true;
+    response.status = answer.status;
+    response.headers = answer.headers;
+    response.body = answer.body;
+    return response;
+}
+
+FakeHttpClient::Answer FakeHttpClient::ok(const QByteArray& body, const QByteArray& content_type)
+{
+    Answer a;
+    a.body = body;
+    a.headers = {{"Content-Type", content_type}};
+    return a;
+}
+
+FakeHttpClient::Answer FakeHttpClient::status(int code, const QByteArray& body)
+{
+    Answer a;
+    a.status = code;
+    a.body = body;
+    a.headers = {{"Content-Type", "text/plain"}};
+    return a;
+}
+
+FakeHttpClient::Answer FakeHttpClient::failure(const QString& why)
+{
+    Answer a;
+    a.fail = true;
+    a.failure = why;
+    return a;
+}
+
+FakeHttpClient::Answer FakeHttpClient::hanging()
+{
+    Answer a;
+    a.hang = true;
+    return a;
+}
+
+QByteArray read_test_data(const QString& name)
+{
+    QFile file(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral(VARNHOLT_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+} // namespace varnholt::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/http_client.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <atomic>
+
+namespace varnholt::test {
+
+// Serves canned answers by URL and records every URL asked for. Safe across threads.
+class FakeHttpClient : public HttpClient
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // Waits this long before answering (aborted at once by the caller's stop check).
+        int delay_ms = 0;
+        // No HTTP answer at all: `failure` is the error text ("connection refused", "timed out").
+        bool fail = false;
+        QString failure;
+        // Waits until the caller stops it or the request's own time-out passes.
+        bool hang = false;
+    };
+
+    // Answer for a URL given exactly, or for every URL that starts with a prefix.
+    void set_answer(const QByteArray& url, const Answer& answer);
+    void set_prefix_answer(const QByteArray& prefix, const Answer& answer);
+    // Answer for any URL that has none of its own; by default a connection failure.
+    void set_default_answer(const Answer& answer);
+    void clear();
+
+    QList<QByteArray> requested_urls() const;
+    // How many requests are waiting right now (delayed or hanging).
+    int in_flight() const;
+
+    HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
+
+    static Answer ok(const QByteArray& body, const QByteArray& content_type = "application/json");
+    static Answer status(int code, const QByteArray& body = {});
+    static Answer failure(const QString& why = QStringLiteral("Connection refused"));
+    static Answer hanging();
+
+private:
+    mutable QMutex _mutex;
+    QHash<QByteArray, Answer> _answers;
+    QList<QPair<QByteArray, Answer>> _prefix_answers;
+    Answer _default = failure();
+    QList<QByteArray> _urls;
+    std::atomic<int> _in_flight{0};
+};
+
+// Reads a file of tests/data (or of another absolute path).
+QByteArray read_test_data(const QString& name);
+
+} // namespace varnholt::test
