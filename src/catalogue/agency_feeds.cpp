@@ -21,7 +21,8 @@ const QString EMSC_EVENT_PAGE =
     QStringLiteral("https://%1/Earthquake_information/earthquake.php?id=").arg(QLatin1String(EMSC_SITE_HOST));
 const QString EMSC_EVENT_DETAILS =
     QStringLiteral("https://%1/eventdetails.html?unid=").arg(QLatin1String(SEISMIC_PORTAL_HOST));
-const QString GEONET_EVENT_PAGE = QStringLiteral("https://%1/earthquake/").arg(QLatin1String(GEONET_SITE_HOST));
+const QString GEONET_EVENT_PAGE =
+    QStringLiteral("https://%1/earthquake/").arg(QLatin1String(GEONET_SITE_HOST));
 const QString GEONET_MISSING_ID = QStringLiteral("unknown");
 
 namespace {
@@ -346,14 +347,14 @@ QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_ma
                                   std::optional<UtcMicros> now)
 {
     const double threshold = min_mag.value_or(MIN_MAG);
-    return fetch(http, Agency::Emsc, emsc_request_url(threshold, now.value_or(current_utc_micros())), EMSC_TIMEOUT_MS,
-                 threshold, stop);
+    return fetch(http, Agency::Emsc, emsc_request_url(threshold, now.value_or(current_utc_micros())),
+                 EMSC_TIMEOUT_MS, threshold, stop);
 }
 
 QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop)
 {
-    QuakeEventList events =
-        fetch(http, Agency::GeoNet, GEONET_QUAKE + "?MMI=0", GEONET_TIMEOUT_MS, min_mag.value_or(MIN_MAG), stop);
+    QuakeEventList events = fetch(http, Agency::GeoNet, GEONET_QUAKE + "?MMI=0", GEONET_TIMEOUT_MS,
+                                  min_mag.value_or(MIN_MAG), stop);
     sort_newest_first(events);
     return events;
 }

@@ -161,7 +161,8 @@ std::optional<UtcMicros> _parse_iso_to_dt(const QString& input)
     } else if (!read_digits(s, pos, 2, month) || !read_digits(s, pos, 2, day)) {
         return std::nullopt;
     }
-    if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month))
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > days_in_month(year, month))
         return std::nullopt;
     if (pos >= s.size() || s[pos] != QLatin1Char('T'))
         return std::nullopt;
@@ -184,9 +185,9 @@ std::optional<UtcMicros> _parse_iso_to_dt(const QString& input)
             offset_micros = -offset_micros;
     }
 
-    const std::int64_t local = (days_from_civil(year, month, day) * SECONDS_PER_DAY + h * 3600 + m * 60 + sec) *
-                                   MICROS_PER_SECOND +
-                               micros;
+    const std::int64_t local =
+        (days_from_civil(year, month, day) * SECONDS_PER_DAY + h * 3600 + m * 60 + sec) * MICROS_PER_SECOND +
+        micros;
     const std::int64_t utc = local - offset_micros;
     if (utc < MIN_MICROS || utc > MAX_MICROS)
         return std::nullopt;
@@ -269,7 +270,8 @@ double haversine_km(double lat1, double lon1, double lat2, double lon2)
     const double phi2 = lat2 * DEG;
     const double dphi = (lat2 - lat1) * DEG;
     const double dlambda = (lon2 - lon1) * DEG;
-    const double a = std::pow(std::sin(dphi / 2), 2) + std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dlambda / 2), 2);
+    const double a = std::pow(std::sin(dphi / 2), 2) +
+                     std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dlambda / 2), 2);
     return 2 * R * std::asin(std::sqrt(a));
 }
 

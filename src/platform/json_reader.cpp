@@ -2,8 +2,8 @@
 
 #include "platform/number_text.h"
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,8 +80,8 @@ std::optional<double> parse_decimal_text(const QString& input)
         if (c.unicode() > 127)
             return std::nullopt;
         const char ch = static_cast<char>(c.unicode());
-        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' ||
-              ch == '-'))
+        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e' || ch == 'E' ||
+              ch == '+' || ch == '-'))
             return std::nullopt;
         plain.push_back(ch);
     }
@@ -109,7 +109,8 @@ std::optional<double> json_to_double(const rapidjson::Value& value)
     if (value.IsBool())
         return value.GetBool() ? 1.0 : 0.0;
     if (value.IsString())
-        return parse_decimal_text(QString::fromUtf8(value.GetString(), static_cast<qsizetype>(value.GetStringLength())));
+        return parse_decimal_text(
+            QString::fromUtf8(value.GetString(), static_cast<qsizetype>(value.GetStringLength())));
     return std::nullopt;
 }
 

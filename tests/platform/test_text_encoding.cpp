@@ -64,13 +64,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("colons") << "starttime" << "2024-05-01T10:20:30" << QByteArray("starttime=2024-05-01T10%3A20%3A30");
-        QTest::newRow("star") << "channel" << "*HZ" << QByteArray("channel=%2AHZ");
-        QTest::newRow("commas") << "network" << "AU,CN" << QByteArray("network=AU%2CCN");
-        QTest::newRow("space plus") << "q" << "a b+c" << QByteArray("q=a+b%2Bc");
-        QTest::newRow("unreserved") << "k-._~" << "AZaz09-._~" << QByteArray("k-._~=AZaz09-._~");
+        QTest::newRow("colons") << "starttime"
+                                << "2024-05-01T10:20:30" << QByteArray("starttime=2024-05-01T10%3A20%3A30");
+        QTest::newRow("star") << "channel"
+                              << "*HZ" << QByteArray("channel=%2AHZ");
+        QTest::newRow("commas") << "network"
+                                << "AU,CN" << QByteArray("network=AU%2CCN");
+        QTest::newRow("space plus") << "q"
+                                    << "a b+c" << QByteArray("q=a+b%2Bc");
+        QTest::newRow("unreserved") << "k-._~"
+                                    << "AZaz09-._~" << QByteArray("k-._~=AZaz09-._~");
         QTest::newRow("utf8") << "place" << QString::fromUtf8("Sü") << QByteArray("place=S%C3%BC");
-        QTest::newRow("reserved") << "x" << "/?#&=%" << QByteArray("x=%2F%3F%23%26%3D%25");
+        QTest::newRow("reserved") << "x"
+                                  << "/?#&=%" << QByteArray("x=%2F%3F%23%26%3D%25");
     }
     void form_encode()
     {
@@ -82,14 +88,16 @@ private slots:
 
     void form_encode_keeps_order()
     {
-        QCOMPARE(varnholt::url_with_query("https://h/p", {{"b", "1"}, {"a", "2"}}), QByteArray("https://h/p?b=1&a=2"));
+        QCOMPARE(varnholt::url_with_query("https://h/p", {{"b", "1"}, {"a", "2"}}),
+                 QByteArray("https://h/p?b=1&a=2"));
         QCOMPARE(varnholt::url_with_query("https://h/p", {}), QByteArray("https://h/p"));
     }
 
     // Qt must send the bytes we encoded, not a re-encoded or decoded form of them.
     void url_bytes_survive_qurl()
     {
-        const QByteArray url = "https://h/p?starttime=2024-05-01T10%3A20%3A30&channel=%2AHZ&network=AU%2CCN&q=a+b";
+        const QByteArray url =
+            "https://h/p?starttime=2024-05-01T10%3A20%3A30&channel=%2AHZ&network=AU%2CCN&q=a+b";
         const QUrl parsed = QUrl::fromEncoded(url, QUrl::StrictMode);
         QVERIFY(parsed.isValid());
         QCOMPARE(parsed.toEncoded(), url);
