@@ -1,0 +1,60 @@
+#include "ui/web_links.h"
+
+#include <QDesktopServices>
+#include <QtTest>
+
+using namespace varnholt;
+
+// Stands in for the desktop's browser.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url)
+    {
+        opened.append(url);
+    }
+};
+
+class TestWebLinks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void only_web_links_open_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://earthquake.usgs.gov/earthquakes/eventpage/us7000lx97" << true;
+        QTest::newRow("http upper case") << "HTTP://example.org/x" << true;
+        QTest::newRow("query and fragment")
+            << "https://www.openstreetmap.org/?mlat=1.0&mlon=2.0#map=7/1.0/2.0" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("custom scheme") << "ms-settings:display" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("relative") << "/earthquake/2019p545576" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void only_web_links_open()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        LinkRecorder recorder;
+        for (const char* scheme : {"http", "https", "file", "ms-settings", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+        QCOMPARE(open_web_link(link), opens);
+        QCOMPARE(recorder.opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(recorder.opened[0].toString(QUrl::FullyEncoded).toLower(), link.toLower());
+        for (const char* scheme : {"http", "https", "file", "ms-settings", "javascript"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+};
+
+QTEST_MAIN(TestWebLinks)
+#include "test_web_links.moc"
