@@ -1,0 +1,10 @@
+#include "platform/single_file_package.h"
+
+namespace varnholt {
+
+SingleFilePackage single_file_package()
+{
+    return {};
+}
+
+} // namespace varnholt
