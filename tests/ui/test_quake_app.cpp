@@ -450,7 +450,12 @@ private slots:
         GatedHttpClient gate(fake);
         QuakeApp app(gate);
         QStringList counts;
-        connect(&app, &QuakeApp::cycle_applied, this, [&] { counts.append(app.count_label->text()); });
+        connect(&app, &QuakeApp::cycle_applied, this, [&] {
+            counts.append(app.count_label->text());
+            // One more request while the first cycle is being applied.
+            if (counts.size() == 1)
+                app.update_quakes();
+        });
         QTRY_COMPARE(gate.waiting(), 3);
 
         // A click, a timer tick and a settings Apply with a raised threshold, all during the first cycle.
