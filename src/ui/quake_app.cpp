@@ -1,12 +1,382 @@
 #include "ui/quake_app.h"
 
+#include "catalogue/event_helpers.h"
 #include "platform/http_client.h"
+#include "platform/number_text.h"
+
+#include <QBrush>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <iterator>
 
 namespace varnholt {
 
-QuakeApp::QuakeApp(HttpClient& http, QWidget* parent) : QWidget(parent), _http(http)
+namespace {
+
+const char* const EVENTS_TABLE_STYLE = "QTableWidget { background-color: #0d121c; gridline-color: #1e2a3a; "
+                                       "border: 1px solid #1e2a3a; color: #c8d4e8; }"
+                                       "QHeaderView::section { background-color: #121820; color: #00ff88; "
+                                       "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
+                                       "QTableWidget::item:selected { background-color: #1a3a2a; }";
+const char* const EVENTS_TABLE_ALTERNATE_ROW = "#121820";
+const char* const STATUS_OUTAGE_STYLE = "color: #6b7a8f; font-weight: bold;";
+const char* const STATUS_MONITORING_STYLE = "color: limegreen; font-weight: bold;";
+const QString SEPARATOR = QStringLiteral("  \u00b7  ");
+
+constexpr int EVENTS_TABLE_MIN_HEIGHT = 180;
+constexpr int FIRST_MIN_WIDTH = 440;
+constexpr int MIN_WIDTH = 640;
+constexpr int START_WIDTH = 720;
+constexpr int START_HEIGHT = 560;
+constexpr int COLUMN_WIDTHS[] = {155, 48, 220, 60, 90};
+constexpr int PLACE_COLUMN = 2;
+
+// "M6.2+": the threshold as the labels of a cycle name it.
+QString mag_label(double min_mag)
+{
+    return QStringLiteral("M") + fixed_text(min_mag, 1) + QStringLiteral("+");
+}
+
+// Text colour of a table row by magnitude band; none below 5.
+const char* band_colour(double mag)
+{
+    if (mag >= 7.0)
+        return "#ff3131";
+    if (mag >= 6.0)
+        return "#ff9800";
+    if (mag >= 5.0)
+        return "#ffeb3b";
+    return nullptr;
+}
+
+// The latest-event label has no uncoloured band: everything below 6 is yellow.
+QString latest_label_style(double mag)
+{
+    const char* colour = mag >= 7.0 ? "#ff3131" : mag >= 6.0 ? "#ff9800" : "#ffeb3b";
+    return QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(QLatin1String(colour));
+}
+
+QString or_dash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+// Widgets are named after their fields so that tests and tools can find them.
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* make_label(const char* name, const QString& text, QWidget* parent, bool align_left = true)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    if (align_left)
+        l->setAlignment(Qt::AlignLeft);
+    return l;
+}
+
+QPushButton* button(const char* name, const QString& text, const QString& tooltip, QWidget* parent)
+{
+    auto* b = named(new QPushButton(text, parent), name);
+    if (!tooltip.isEmpty())
+        b->setToolTip(tooltip);
+    return b;
+}
+
+} // namespace
+
+QuakeApp::QuakeApp(HttpClient& http, QWidget* parent) : QWidget(parent), _http(http), _poller(http)
 {
     setWindowTitle(QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
+    setMinimumWidth(FIRST_MIN_WIDTH);
+
+    status_label = make_label("status_label", QStringLiteral("Status: Starting\u2026"), this);
+    count_label = make_label("count_label", QStringLiteral("M5+ (last day): -"), this);
+    latest_label = make_label("latest_label", QStringLiteral("Latest: -"), this);
+    latest_place = make_label("latest_place", QStringLiteral("Place: -"), this);
+    latest_place->setWordWrap(true);
+    time_label = make_label("time_label", QStringLiteral("Event time: -"), this);
+    coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
+    autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
+
+    open_log_btn = button("open_log_btn", QStringLiteral("Open Quake Log"), {}, this);
+    connect(open_log_btn, &QPushButton::clicked, this, &QuakeApp::open_quake_log);
+    toggle_history_btn = button("toggle_history_btn", QStringLiteral("Show History"), {}, this);
+    connect(toggle_history_btn, &QPushButton::clicked, this, &QuakeApp::toggle_history);
+    settings_btn = button("settings_btn", QStringLiteral("Settings"), {}, this);
+    connect(settings_btn, &QPushButton::clicked, this, &QuakeApp::open_settings);
+    about_btn = button("about_btn", QStringLiteral("About"), {}, this);
+    connect(about_btn, &QPushButton::clicked, this, &QuakeApp::open_about);
+    // Check states are set before the handlers are connected, so starting changes and saves nothing.
+    always_on_top_cb = named(new QCheckBox(QStringLiteral("Always on Top"), this), "always_on_top_cb");
+    always_on_top_cb->setChecked(_always_on_top);
+    connect(always_on_top_cb, &QCheckBox::toggled, this, &QuakeApp::toggle_always_on_top);
+    sound_cb = named(new QCheckBox(QStringLiteral("Alert Sound"), this), "sound_cb");
+    sound_cb->setToolTip(QStringLiteral("Play dings when a new M5+ event is detected"));
+    sound_cb->setChecked(_sound_enabled);
+    connect(sound_cb, &QCheckBox::toggled, this, &QuakeApp::_on_sound_toggled);
+    test_sound_btn = button("test_sound_btn", QStringLiteral("Test Sound"),
+                            QStringLiteral("Play the M5 / M6 / M7 ding patterns"), this);
+    connect(test_sound_btn, &QPushButton::clicked, this, &QuakeApp::_test_sounds);
+    force_check_btn = button("force_check_btn", QStringLiteral("Check Now"), {}, this);
+    connect(force_check_btn, &QPushButton::clicked, this, &QuakeApp::update_quakes);
+    show_current_btn = button(
+        "show_current_btn", QStringLiteral("Show Current Event"),
+        QStringLiteral("Open the alert popup for the latest M5+ event (with details + waveform)"), this);
+    connect(show_current_btn, &QPushButton::clicked, this, &QuakeApp::show_current_event);
+
+    events_table = named(new QTableWidget(0, 6, this), "events_table");
+    events_table->setHorizontalHeaderLabels({QStringLiteral("Time (UTC)"), QStringLiteral("Mag"),
+                                             QStringLiteral("Place"), QStringLiteral("Depth"),
+                                             QStringLiteral("Source"), QStringLiteral("ID")});
+    QHeaderView* header = events_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
+        events_table->setColumnWidth(column, COLUMN_WIDTHS[column]);
+    events_table->verticalHeader()->setVisible(false);
+    events_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    events_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    events_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    events_table->setAlternatingRowColors(true);
+    // The style sheet names no alternate row colour, and the desktop's default one is light, which
+    // would leave every second row's light text unreadable: take a tone of the dark palette.
+    QPalette table_palette = events_table->palette();
+    table_palette.setColor(QPalette::AlternateBase, QColor(QLatin1String(EVENTS_TABLE_ALTERNATE_ROW)));
+    events_table->setPalette(table_palette);
+    events_table->setSortingEnabled(false);
+    events_table->setMinimumHeight(EVENTS_TABLE_MIN_HEIGHT);
+    events_table->setStyleSheet(QLatin1String(EVENTS_TABLE_STYLE));
+    connect(events_table, &QTableWidget::cellDoubleClicked, this, &QuakeApp::_on_table_double_click);
+
+    detail_btn =
+        button("detail_btn", QStringLiteral("Event Detail\u2026"),
+               QStringLiteral("Open detail card (map / stations / waveform) for selected row"), this);
+    connect(detail_btn, &QPushButton::clicked, this, &QuakeApp::_open_selected_detail);
+    alert_sel_btn = button("alert_sel_btn", QStringLiteral("Alert Selected"),
+                           QStringLiteral("Open the always-on-top alert popup for the selected row"), this);
+    connect(alert_sel_btn, &QPushButton::clicked, this, &QuakeApp::_alert_selected);
+
+    auto* layout = new QVBoxLayout(this);
+    for (QLabel* label :
+         {status_label, count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
+        layout->addWidget(label);
+    layout->addWidget(events_table, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b :
+         {open_log_btn, toggle_history_btn, detail_btn, alert_sel_btn, show_current_btn, force_check_btn})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    auto* options = new QHBoxLayout;
+    options->addWidget(always_on_top_cb);
+    options->addWidget(sound_cb);
+    options->addWidget(test_sound_btn);
+    options->addStretch();
+    options->addWidget(settings_btn);
+    options->addWidget(about_btn);
+    layout->addLayout(options);
+
+    setMinimumWidth(MIN_WIDTH);
+    resize(START_WIDTH, START_HEIGHT);
+
+    // Not shown yet, so setting the flag re-shows nothing.
+    if (_always_on_top)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    connect(&_poller, &FeedPoller::fetched, this, &QuakeApp::_apply_cycle);
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
+    timer->start(_update_interval_sec * 1000);
+    update_quakes();
+}
+
+void QuakeApp::update_quakes()
+{
+    _poller.request(_min_mag);
+}
+
+void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
+{
+    _last_events = events;
+    _fill_events_table(events);
+    const QString threshold = mag_label(min_mag);
+
+    if (events.isEmpty()) {
+        status_label->setText(QStringLiteral("Status: No %1 in last day (or data outage)").arg(threshold));
+        status_label->setStyleSheet(QLatin1String(STATUS_OUTAGE_STYLE));
+        count_label->setText(QStringLiteral("%1 (last day): 0").arg(threshold));
+        _latest_event.reset();
+        emit cycle_applied();
+        return;
+    }
+
+    const qsizetype n = events.size();
+    count_label->setText(QStringLiteral("%1 (last day): %2").arg(threshold, QString::number(n)));
+    _latest_event = events.first();
+    _show_latest_event(events.first());
+
+    if (_first_poll) {
+        for (const QuakeEvent& event : events) {
+            if (!event.id.isEmpty())
+                _seen_ids.insert(event.id);
+        }
+        _first_poll = false;
+        status_label->setText(
+            QStringLiteral("Status: Monitoring%1%2 %3 already known (no auto-popup on startup)")
+                .arg(SEPARATOR, QString::number(n), threshold));
+        status_label->setStyleSheet(QLatin1String(STATUS_MONITORING_STYLE));
+        emit cycle_applied();
+        return;
+    }
+
+    status_label->setText(QStringLiteral("Status: Monitoring"));
+    status_label->setStyleSheet(QLatin1String(STATUS_MONITORING_STYLE));
+    QuakeEventList new_events;
+    for (const QuakeEvent& event : events) {
+        // Entered at once, so a second entry with the same identifier in this list is not new.
+        if (!event.id.isEmpty() && !_seen_ids.contains(event.id)) {
+            _seen_ids.insert(event.id);
+            new_events.append(event);
+        }
+    }
+    if (!new_events.isEmpty())
+        _alert_new_events(new_events);
+    emit cycle_applied();
+}
+
+void QuakeApp::_show_latest_event(const QuakeEvent& latest)
+{
+    latest_label->setText(QStringLiteral("Latest: M ") + fixed_text(latest.mag, 1));
+    latest_label->setStyleSheet(latest_label_style(latest.mag));
+    const QString source = latest.source.isEmpty() ? QStringLiteral("?") : latest.source;
+    latest_place->setText(QStringLiteral("Place: %1  [%2]").arg(or_dash(latest.place), source));
+    time_label->setText(QStringLiteral("Event time: ") + format_event_time(latest));
+    const QString coords = latest.lat && latest.lon
+                               ? fixed_text(latest.lat->value, 3) + QStringLiteral("\u00b0, ") +
+                                     fixed_text(latest.lon->value, 3) + QStringLiteral("\u00b0")
+                               : QStringLiteral("-");
+    const QString depth =
+        latest.depth_km ? fixed_text(latest.depth_km->value, 1) + QStringLiteral(" km") : QStringLiteral("-");
+    coords_label->setText(QStringLiteral("Epicenter: ") + coords + SEPARATOR + QStringLiteral("Depth: ") +
+                          depth + SEPARATOR + QStringLiteral("Source: ") + source);
+}
+
+void QuakeApp::_fill_events_table(const QuakeEventList& events)
+{
+    events_table->setRowCount(int(events.size()));
+    for (int row = 0; row < int(events.size()); ++row) {
+        const QuakeEvent& event = events[row];
+        const QString texts[] = {
+            format_event_time(event),
+            fixed_text(event.mag, 1),
+            or_dash(event.place),
+            event.depth_km ? fixed_text(event.depth_km->value, 0) : QStringLiteral("-"),
+            or_dash(event.source),
+            !event.raw_id.isEmpty() ? event.raw_id : or_dash(event.id),
+        };
+        const char* colour = band_colour(event.mag);
+        for (int column = 0; column < int(std::size(texts)); ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setTextAlignment(column == PLACE_COLUMN ? Qt::AlignLeft | Qt::AlignVCenter
+                                                          : Qt::AlignCenter);
+            if (colour)
+                item->setForeground(QBrush(QColor(QLatin1String(colour))));
+            events_table->setItem(row, column, item);
+        }
+    }
+}
+
+std::optional<QuakeEvent> QuakeApp::_selected_event() const
+{
+    const int row = events_table->currentRow();
+    if (row < 0 || row >= _last_events.size())
+        return std::nullopt;
+    return _last_events[row];
+}
+
+QString QuakeApp::_format_autoupdate_text() const
+{
+    const int sec = _update_interval_sec;
+    if (sec >= 60 && sec % 60 == 0) {
+        const int mins = sec / 60;
+        return QStringLiteral("auto updates every %1 minute%2")
+            .arg(QString::number(mins), mins == 1 ? QString() : QStringLiteral("s"));
+    }
+    return QStringLiteral("auto updates every %1 seconds").arg(sec);
+}
+
+void QuakeApp::_stop_monitoring()
+{
+    timer->stop();
+    _poller.abandon();
+}
+
+void QuakeApp::closeEvent(QCloseEvent* event)
+{
+    _stop_monitoring();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void QuakeApp::_alert_new_events(const QuakeEventList& events)
+{
+    emit new_events_detected(events);
+}
+
+void QuakeApp::open_quake_log()
+{
+}
+
+void QuakeApp::toggle_history()
+{
+}
+
+void QuakeApp::open_settings()
+{
+}
+
+void QuakeApp::open_about()
+{
+}
+
+void QuakeApp::toggle_always_on_top(bool /*checked*/)
+{
+}
+
+void QuakeApp::_on_sound_toggled(bool /*on*/)
+{
+}
+
+void QuakeApp::_test_sounds()
+{
+}
+
+void QuakeApp::show_current_event()
+{
+}
+
+void QuakeApp::_alert_selected()
+{
+}
+
+void QuakeApp::_on_table_double_click()
+{
+}
+
+void QuakeApp::_open_selected_detail()
+{
 }
 
 } // namespace varnholt

@@ -1,21 +1,118 @@
 #pragma once
 
+#include "catalogue/feed_poller.h"
+#include "catalogue/quake_event.h"
+
+#include <QSet>
+#include <QString>
 #include <QWidget>
+#include <optional>
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
 
 namespace varnholt {
 
 class HttpClient;
 
-// The main window. Its cycle, widgets and the windows it owns are built up in their own units.
+/**
+ * The main window: the summary labels, the events table and the monitoring cycle.
+ *
+ * A cycle is started by the poll timer, "Check Now", the constructor and the settings; its fetch
+ * runs on a worker thread (`FeedPoller`) and the rest of it, `_apply_cycle`, on the GUI thread when
+ * the merged list arrives. Requests during a cycle are folded into one more cycle after it.
+ */
 class QuakeApp : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Builds the window hidden and starts the first cycle; the caller shows it.
     explicit QuakeApp(HttpClient& http, QWidget* parent = nullptr);
 
+    // Starts one monitoring cycle, or one more after the cycle running now.
+    void update_quakes();
+    // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
+    void _apply_cycle(const QuakeEventList& events, double min_mag);
+    void _fill_events_table(const QuakeEventList& events);
+    // The event of the table's current row; absent without a current row inside `_last_events`.
+    std::optional<QuakeEvent> _selected_event() const;
+    QString _format_autoupdate_text() const;
+    // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
+    void _stop_monitoring();
+
+    // Actions of the buttons, check boxes and table, filled in by the units that own them.
+    void open_quake_log();
+    void toggle_history();
+    void open_settings();
+    void open_about();
+    void toggle_always_on_top(bool checked);
+    void _on_sound_toggled(bool on);
+    void _test_sounds();
+    void show_current_event();
+    void _alert_selected();
+    void _on_table_double_click();
+    void _open_selected_detail();
+
+protected:
+    // Ends monitoring and the event loop; hidden windows do not end the program by themselves.
+    void closeEvent(QCloseEvent* event) override;
+
+signals:
+    // Emitted at the end of every applied cycle.
+    void cycle_applied();
+    // The new events of a cycle, newest first, as they go to the alert sequence.
+    void new_events_detected(const QuakeEventList& events);
+
 private:
+    friend class TestQuakeApp;
+
+    // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
+    // already in `_seen_ids`.
+    void _alert_new_events(const QuakeEventList& events);
+    void _show_latest_event(const QuakeEvent& latest);
+
     HttpClient& _http;
+
+    // Settings, on their defaults until they are read from the settings file.
+    double _opacity = 0.9;
+    int _update_interval_sec = POLL_DEFAULT_SEC;
+    double _min_mag = MIN_MAG;
+    bool _sound_enabled = true;
+    bool _always_on_top = true;
+
+    // Monitoring state.
+    QSet<QString> _seen_ids;
+    QuakeEventList _last_events;
+    bool _first_poll = true;
+    std::optional<QuakeEvent> _latest_event;
+
+    QLabel* status_label = nullptr;
+    QLabel* count_label = nullptr;
+    QLabel* latest_label = nullptr;
+    QLabel* latest_place = nullptr;
+    QLabel* time_label = nullptr;
+    QLabel* coords_label = nullptr;
+    QLabel* autoupdate_label = nullptr;
+    QPushButton* open_log_btn = nullptr;
+    QPushButton* toggle_history_btn = nullptr;
+    QPushButton* settings_btn = nullptr;
+    QPushButton* about_btn = nullptr;
+    QCheckBox* always_on_top_cb = nullptr;
+    QCheckBox* sound_cb = nullptr;
+    QPushButton* test_sound_btn = nullptr;
+    QPushButton* force_check_btn = nullptr;
+    QPushButton* show_current_btn = nullptr;
+    QTableWidget* events_table = nullptr;
+    QPushButton* detail_btn = nullptr;
+    QPushButton* alert_sel_btn = nullptr;
+    QTimer* timer = nullptr;
+
+    FeedPoller _poller;
 };
 
 } // namespace varnholt

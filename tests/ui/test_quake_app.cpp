@@ -1,0 +1,542 @@
+#include "catalogue/agency_feeds.h"
+#include "fake_http_client.h"
+#include "ui/quake_app.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <atomic>
+
+using varnholt::test::FakeHttpClient;
+using varnholt::test::read_test_data;
+
+namespace {
+
+// Holds every request until `open()`; a stopped request returns at once.
+class GatedHttpClient : public varnholt::HttpClient
+{
+public:
+    explicit GatedHttpClient(varnholt::HttpClient& inner) : _inner(inner)
+    {
+    }
+    void open()
+    {
+        _open = true;
+    }
+    int waiting() const
+    {
+        return _waiting;
+    }
+    int calls() const
+    {
+        return _calls;
+    }
+    varnholt::HttpResponse get(const QByteArray& url, int timeout_ms,
+                               const varnholt::StopCheck& stop) override
+    {
+        ++_calls;
+        ++_waiting;
+        while (!_open) {
+            if (stop && stop()) {
+                --_waiting;
+                varnholt::HttpResponse aborted;
+                aborted.error = QStringLiteral("aborted");
+                return aborted;
+            }
+            QThread::msleep(1);
+        }
+        --_waiting;
+        return _inner.get(url, timeout_ms, stop);
+    }
+
+private:
+    varnholt::HttpClient& _inner;
+    std::atomic<bool> _open{false};
+    std::atomic<int> _waiting{0};
+    std::atomic<int> _calls{0};
+};
+
+// One USGS feature; `coords` is the JSON text of the coordinate list.
+QByteArray usgs_feature(const QByteArray& id, double mag, qint64 time_ms,
+                        const QByteArray& coords = "[140.5,35.25,10]",
+                        const QByteArray& place = "\"Off the east coast of Honshu, Japan\"")
+{
+    const QByteArray id_member = id.isEmpty() ? QByteArray() : "\"id\":\"" + id + "\",";
+    return "{\"type\":\"Feature\"," + id_member + "\"properties\":{\"mag\":" + QByteArray::number(mag) +
+           ",\"place\":" + place + ",\"time\":" + QByteArray::number(time_ms) +
+           "},\"geometry\":{\"type\":\"Point\",\"coordinates\":" + coords + "}}";
+}
+
+FakeHttpClient::Answer usgs_answer(const QList<QByteArray>& features)
+{
+    return FakeHttpClient::ok("{\"type\":\"FeatureCollection\",\"features\":[" + features.join(',') + "]}");
+}
+
+constexpr qint64 T0 = 1700000000123; // 2023-11-14 22:13:20.123 UTC
+
+// `count` USGS events from M6.2 upwards, one minute apart, newest first.
+QList<QByteArray> known_features(int count)
+{
+    QList<QByteArray> features;
+    for (int i = 0; i < count; ++i)
+        features.append(usgs_feature("us" + QByteArray::number(i), 6.2 + 0.1 * i, T0 - 60'000 * (i + 1)));
+    return features;
+}
+
+QStringList ids(const varnholt::QuakeEventList& events)
+{
+    QStringList out;
+    for (const auto& event : events)
+        out.append(event.id);
+    return out;
+}
+
+// The two USGS fixtures as one answer, so that the listed events span more bands.
+QByteArray merged_usgs_fixtures()
+{
+    QJsonArray features;
+    for (const char* name : {"usgs_4.5_day_2024-02-06_mia-mmt2-2324.geojson",
+                             "usgs_significant_week_2020-03-26_tasnuvaairen.geojson"}) {
+        for (const auto& feature :
+             QJsonDocument::fromJson(read_test_data(QLatin1String(name)))["features"].toArray())
+            features.append(feature);
+    }
+    return QJsonDocument(QJsonObject{{"type", "FeatureCollection"}, {"features", features}}).toJson();
+}
+
+// Screenshots for looking at the window by eye, written only when asked for.
+void save_shot(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Counts paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+namespace varnholt {
+
+class TestQuakeApp : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHttpClient fake;
+
+    // A window whose first cycle has been applied.
+    std::unique_ptr<QuakeApp> started_app(HttpClient& http)
+    {
+        auto app = std::make_unique<QuakeApp>(http);
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        [&] { QTRY_COMPARE(applied.count(), 1); }();
+        return app;
+    }
+
+    // Runs one more cycle and waits until it has been applied.
+    static void run_cycle(QuakeApp& app)
+    {
+        QSignalSpy applied(&app, &QuakeApp::cycle_applied);
+        app.update_quakes();
+        QTRY_COMPARE(applied.count(), 1);
+    }
+
+private slots:
+    void init()
+    {
+        fake.clear();
+    }
+
+    void construction()
+    {
+        fake.set_default_answer(FakeHttpClient::hanging());
+        QuakeApp app(fake);
+        QCOMPARE(app.windowTitle(), QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
+        QCOMPARE(app.minimumWidth(), 640);
+        QCOMPARE(app.size(), QSize(720, 560));
+        QVERIFY(app.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(app.styleSheet().isEmpty());
+        QVERIFY(app.timer->isActive());
+        QCOMPARE(app.timer->interval(), 30'000);
+
+        const QList<QLabel*> labels = {app.status_label,    app.count_label, app.latest_label,
+                                       app.latest_place,    app.time_label,  app.coords_label,
+                                       app.autoupdate_label};
+        const QStringList texts = {"Status: Starting…",
+                                   "M5+ (last day): -",
+                                   "Latest: -",
+                                   "Place: -",
+                                   "Event time: -",
+                                   "Coords / Depth: -",
+                                   "auto updates every 30 seconds"};
+        auto* layout = qobject_cast<QVBoxLayout*>(app.layout());
+        QVERIFY(layout);
+        for (int i = 0; i < labels.size(); ++i) {
+            QCOMPARE(layout->itemAt(i)->widget(), labels[i]);
+            QCOMPARE(labels[i]->text(), texts[i]);
+            QCOMPARE(labels[i]->alignment(),
+                     i < 6 ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        QVERIFY(app.latest_place->wordWrap());
+        QCOMPARE(layout->itemAt(7)->widget(), app.events_table);
+        QCOMPARE(layout->stretch(7), 1);
+        QCOMPARE(layout->count(), 10);
+
+        auto row_widgets = [&](int index) {
+            QList<QWidget*> widgets;
+            QLayout* row = layout->itemAt(index)->layout();
+            for (int i = 0; i < row->count(); ++i)
+                widgets.append(row->itemAt(i)->widget()); // a stretch gives nullptr
+            return widgets;
+        };
+        QCOMPARE(row_widgets(8),
+                 (QList<QWidget*>{app.open_log_btn, app.toggle_history_btn, app.detail_btn, app.alert_sel_btn,
+                                  app.show_current_btn, app.force_check_btn}));
+        QCOMPARE(row_widgets(9), (QList<QWidget*>{app.always_on_top_cb, app.sound_cb, app.test_sound_btn,
+                                                  nullptr, app.settings_btn, app.about_btn}));
+        QVERIFY(app.always_on_top_cb->isChecked());
+        QVERIFY(app.sound_cb->isChecked());
+
+        const QList<std::tuple<QAbstractButton*, QString, QString>> buttons = {
+            {app.open_log_btn, "Open Quake Log", ""},
+            {app.toggle_history_btn, "Show History", ""},
+            {app.settings_btn, "Settings", ""},
+            {app.about_btn, "About", ""},
+            {app.always_on_top_cb, "Always on Top", ""},
+            {app.sound_cb, "Alert Sound", "Play dings when a new M5+ event is detected"},
+            {app.test_sound_btn, "Test Sound", "Play the M5 / M6 / M7 ding patterns"},
+            {app.force_check_btn, "Check Now", ""},
+            {app.show_current_btn, "Show Current Event",
+             "Open the alert popup for the latest M5+ event (with details + waveform)"},
+            {app.detail_btn, "Event Detail…",
+             "Open detail card (map / stations / waveform) for selected row"},
+            {app.alert_sel_btn, "Alert Selected", "Open the always-on-top alert popup for the selected row"},
+        };
+        for (const auto& [widget, text, tooltip] : buttons) {
+            QCOMPARE(widget->text(), text);
+            QCOMPARE(widget->toolTip(), tooltip);
+        }
+
+        QTableWidget* table = app.events_table;
+        QCOMPARE(table->columnCount(), 6);
+        const QStringList headers = {"Time (UTC)", "Mag", "Place", "Depth", "Source", "ID"};
+        const int widths[] = {155, 48, 220, 60, 90};
+        for (int column = 0; column < 6; ++column) {
+            QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
+            QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+            if (column < 5)
+                QCOMPARE(table->columnWidth(column), widths[column]);
+        }
+        QVERIFY(table->horizontalHeader()->stretchLastSection());
+        QVERIFY(table->verticalHeader()->isHidden());
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(table->alternatingRowColors());
+        QVERIFY(!table->isSortingEnabled());
+        QCOMPARE(table->minimumHeight(), 180);
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(table->styleSheet(),
+                 QStringLiteral("QTableWidget { background-color: #0d121c; gridline-color: #1e2a3a; "
+                                "border: 1px solid #1e2a3a; color: #c8d4e8; }"
+                                "QHeaderView::section { background-color: #121820; color: #00ff88; "
+                                "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
+                                "QTableWidget::item:selected { background-color: #1a3a2a; }"));
+    }
+
+    void first_events_seed_then_new_ones_are_handed_over()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(12)));
+        auto app = started_app(fake);
+        QCOMPARE(app->status_label->text(),
+                 QStringLiteral("Status: Monitoring  ·  12 M6.2+ already known (no auto-popup on startup)"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
+        QVERIFY(!app->_first_poll);
+        QCOMPARE(app->_seen_ids.size(), 12);
+
+        // The newest event is new, one new event is listed twice, and the known ones stay.
+        QList<QByteArray> features = known_features(12);
+        features.prepend(usgs_feature("new_newest", 6.5, T0));
+        features.append(
+            {usgs_feature("new_older", 6.3, T0 - 3'600'000), usgs_feature("new_older", 6.3, T0 - 3'600'000)});
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(features));
+        QSignalSpy handed_over(app.get(), &QuakeApp::new_events_detected);
+        run_cycle(*app);
+        QCOMPARE(handed_over.count(), 1);
+        QCOMPARE(ids(handed_over[0][0].value<QuakeEventList>()),
+                 (QStringList{"usgs:new_newest", "usgs:new_older"}));
+        QCOMPARE(app->status_label->text(), QStringLiteral("Status: Monitoring"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
+        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 15"));
+
+        // Nothing is new twice.
+        run_cycle(*app);
+        QCOMPARE(handed_over.count(), 1);
+    }
+
+    void empty_first_cycle_leaves_seeding_to_the_first_events()
+    {
+        auto app = started_app(fake); // every agency unreachable
+        QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6b7a8f; font-weight: bold;"));
+        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
+        QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: -"));
+        QVERIFY(app->_first_poll);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        save_shot(*app, QStringLiteral("main_window_outage"));
+
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(3)));
+        QSignalSpy handed_over(app.get(), &QuakeApp::new_events_detected);
+        run_cycle(*app);
+        QVERIFY(!app->_first_poll);
+        QCOMPARE(handed_over.count(), 0);
+        QVERIFY(app->status_label->text().endsWith(
+            QStringLiteral("3 M6.2+ already known (no auto-popup on startup)")));
+    }
+
+    void empty_cycle_keeps_the_latest_event_labels()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(2)));
+        auto app = started_app(fake);
+        app->events_table->setCurrentCell(1, 0);
+        QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us1"));
+        const QList<QLabel*> kept = {app->latest_label, app->latest_place, app->time_label,
+                                     app->coords_label};
+        QStringList texts, styles;
+        for (QLabel* label : kept) {
+            texts.append(label->text());
+            styles.append(label->styleSheet());
+        }
+
+        fake.clear(); // all agencies down
+        run_cycle(*app);
+        QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6b7a8f; font-weight: bold;"));
+        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
+        QCOMPARE(app->events_table->rowCount(), 0);
+        QVERIFY(!app->_latest_event);
+        QVERIFY(!app->_selected_event());
+        for (int i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i]->text(), texts[i]);
+            QCOMPARE(kept[i]->styleSheet(), styles[i]);
+        }
+    }
+
+    void latest_event_labels_data()
+    {
+        QTest::addColumn<QByteArray>("feature");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("below 5 is yellow")
+            << usgs_feature("us1", 4.8, T0, "[-120.12345,35.0,10.5]")
+            << QStringList{"Latest: M 4.8", "Place: Off the east coast of Honshu, Japan  [USGS]",
+                           "Event time: 2023-11-14 22:13:20 UTC",
+                           "Epicenter: 35.000°, -120.123°  ·  Depth: 10.5 km  ·  Source: USGS"}
+            << "#ffeb3b";
+        QTest::newRow("7 and above, no coordinates")
+            << usgs_feature("us2", 7.04, T0, "null", "null")
+            << QStringList{"Latest: M 7.0", "Place: -  [USGS]", "Event time: 2023-11-14 22:13:20 UTC",
+                           "Epicenter: -  ·  Depth: -  ·  Source: USGS"}
+            << "#ff3131";
+        QTest::newRow("6 and above, no depth")
+            << usgs_feature("us3", 6.0, T0, "[0,0]")
+            << QStringList{"Latest: M 6.0", "Place: Off the east coast of Honshu, Japan  [USGS]",
+                           "Event time: 2023-11-14 22:13:20 UTC",
+                           "Epicenter: 0.000°, 0.000°  ·  Depth: -  ·  Source: USGS"}
+            << "#ff9800";
+    }
+    void latest_event_labels()
+    {
+        QFETCH(QByteArray, feature);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, colour);
+        auto app = started_app(fake);
+        app->_min_mag = 4.5;
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer({feature}));
+        run_cycle(*app);
+        QCOMPARE(app->count_label->text(), QStringLiteral("M4.5+ (last day): 1"));
+        QCOMPARE(app->latest_label->text(), texts[0]);
+        QCOMPARE(app->latest_label->styleSheet(),
+                 QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(colour));
+        QCOMPARE(app->latest_place->text(), texts[1]);
+        QCOMPARE(app->time_label->text(), texts[2]);
+        QCOMPARE(app->coords_label->text(), texts[3]);
+    }
+
+    void events_table_rows()
+    {
+        auto app = started_app(fake);
+        app->_min_mag = 4.5;
+        fake.set_answer(USGS_FEED_45_DAY,
+                        usgs_answer({usgs_feature("us_a", 7.04, T0, "[140.5,35.25,11.5]"),
+                                     usgs_feature("us_b", 6.0, T0 - 1000, "null"),
+                                     usgs_feature("", 5.0, T0 - 2000, "[140.5,35.25,-10.5]", "null"),
+                                     usgs_feature("us_d", 4.8, T0 - 3000)}));
+        run_cycle(*app);
+        const QList<QStringList> rows = {
+            {"2023-11-14 22:13:20 UTC", "7.0", "Off the east coast of Honshu, Japan", "12", "USGS", "us_a"},
+            {"2023-11-14 22:13:19 UTC", "6.0", "Off the east coast of Honshu, Japan", "-", "USGS", "us_b"},
+            {"2023-11-14 22:13:18 UTC", "5.0", "-", "10", "USGS", "usgs:"},
+            {"2023-11-14 22:13:17 UTC", "4.8", "Off the east coast of Honshu, Japan", "10", "USGS", "us_d"},
+        };
+        const QStringList colours = {"#ff3131", "#ff9800", "#ffeb3b", ""};
+        QTableWidget* table = app->events_table;
+        QCOMPARE(table->rowCount(), rows.size());
+        for (int row = 0; row < rows.size(); ++row) {
+            for (int column = 0; column < 6; ++column) {
+                const QTableWidgetItem* item = table->item(row, column);
+                QCOMPARE(item->text(), rows[row][column]);
+                QVERIFY(!(item->flags() & Qt::ItemIsEditable));
+                QCOMPARE(item->textAlignment(),
+                         column == 2 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+                if (colours[row].isEmpty())
+                    QVERIFY(!item->data(Qt::ForegroundRole).isValid());
+                else
+                    QCOMPARE(item->foreground().color(), QColor(colours[row]));
+            }
+        }
+
+        // A shorter list drops the surplus rows; the current row then names an event of the new list.
+        table->setCurrentCell(0, 0);
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer({usgs_feature("us_e", 5.5, T0 + 1000)}));
+        run_cycle(*app);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us_e"));
+    }
+
+    void autoupdate_text_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("30") << 30 << "auto updates every 30 seconds";
+        QTest::newRow("60") << 60 << "auto updates every 1 minute";
+        QTest::newRow("90") << 90 << "auto updates every 90 seconds";
+        QTest::newRow("120") << 120 << "auto updates every 2 minutes";
+    }
+    void autoupdate_text()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        auto app = started_app(fake);
+        app->_update_interval_sec = seconds;
+        QCOMPARE(app->_format_autoupdate_text(), text);
+    }
+
+    void requests_during_a_cycle_start_one_more()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(2)));
+        GatedHttpClient gate(fake);
+        QuakeApp app(gate);
+        QStringList counts;
+        connect(&app, &QuakeApp::cycle_applied, this, [&] {
+            counts.append(app.count_label->text());
+            // One more request while the first cycle is being applied.
+            if (counts.size() == 1)
+                app.update_quakes();
+        });
+        QTRY_COMPARE(gate.waiting(), 3);
+
+        // A click, a timer tick and a settings Apply with a raised threshold, all during the first cycle.
+        QTest::mouseClick(app.force_check_btn, Qt::LeftButton);
+        app.update_quakes();
+        app._min_mag = 6.3;
+        app.update_quakes();
+        QCOMPARE(gate.calls(), 3);
+
+        gate.open();
+        QTRY_COMPARE(counts.size(), 2);
+        QVERIFY(!app._poller.busy());
+        QCOMPARE(gate.calls(), 6);
+        QCOMPARE(counts, (QStringList{"M6.2+ (last day): 2", "M6.3+ (last day): 1"}));
+    }
+
+    void window_paints_while_a_cycle_waits()
+    {
+        fake.set_default_answer(FakeHttpClient::hanging());
+        QuakeApp app(fake);
+        PaintCounter counter;
+        app.installEventFilter(&counter);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTRY_VERIFY(counter.paints > 0);
+        const int paints = counter.paints;
+        app.update();
+        QTRY_VERIFY(counter.paints > paints);
+        QCOMPARE(fake.in_flight(), 3);
+        QCOMPARE(app.status_label->text(), QStringLiteral("Status: Starting…"));
+        save_shot(app, QStringLiteral("main_window_starting"));
+    }
+
+    void closing_drops_the_cycle_in_flight()
+    {
+        fake.set_default_answer(FakeHttpClient::hanging());
+        auto app = std::make_unique<QuakeApp>(fake);
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        QTRY_COMPARE(fake.in_flight(), 3);
+        QVERIFY(app->close());
+        QVERIFY(!app->timer->isActive());
+        QVERIFY(!app->_poller.busy());
+        QTRY_COMPARE(fake.in_flight(), 0);
+
+        // A window destroyed during a cycle returns once the cycle's thread has let go of the client.
+        app->update_quakes();
+        QTRY_COMPARE(fake.in_flight(), 3);
+        app.reset();
+        QCOMPARE(fake.in_flight(), 0);
+        QCOMPARE(applied.count(), 0);
+    }
+
+    void filled_window_look()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok(merged_usgs_fixtures()));
+        fake.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok(read_test_data(
+                                              "emsc_fdsnws_json_albania_greece_2026-10-14_protestat.json")));
+        fake.set_answer(GEONET_QUAKE + "?MMI=0", FakeHttpClient::ok(read_test_data(
+                                                     "geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
+        auto app = started_app(fake);
+        app->_min_mag = 4.5;
+        run_cycle(*app);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        QCOMPARE(app->events_table->rowCount(), 28);
+
+        // Top to bottom: the labels, the table taking the spare height, the button row, the options row.
+        const QList<QWidget*> column = {app->status_label,     app->count_label,  app->latest_label,
+                                        app->latest_place,     app->time_label,   app->coords_label,
+                                        app->autoupdate_label, app->events_table, app->open_log_btn,
+                                        app->always_on_top_cb};
+        for (int i = 1; i < column.size(); ++i)
+            QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
+        QVERIFY(app->events_table->height() > app->height() / 2);
+        QVERIFY(app->about_btn->geometry().right() > app->width() - 20);
+        app->events_table->selectRow(2);
+        save_shot(*app, QStringLiteral("main_window"));
+    }
+};
+
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestQuakeApp)
+#include "test_quake_app.moc"
