@@ -4,26 +4,12 @@ namespace varnholt {
 
 void ScoredStationMap::keep_lowest(const ScoredStation& entry)
 {
-    const QString key = key_of(entry.candidate);
-    const auto it = _index.constFind(key);
-    if (it == _index.constEnd()) {
-        _index.insert(key, _entries.size());
-        _entries.append(entry);
-    } else if (entry.score < _entries[*it].score) {
-        _entries[*it] = entry;
-    }
+    store(entry, true);
 }
 
 void ScoredStationMap::replace(const ScoredStation& entry)
 {
-    const QString key = key_of(entry.candidate);
-    const auto it = _index.constFind(key);
-    if (it == _index.constEnd()) {
-        _index.insert(key, _entries.size());
-        _entries.append(entry);
-    } else {
-        _entries[*it] = entry;
-    }
+    store(entry, false);
 }
 
 void ScoredStationMap::merge(const ScoredStationMap& later)
@@ -45,6 +31,18 @@ qsizetype ScoredStationMap::size() const
 bool ScoredStationMap::is_empty() const
 {
     return _entries.isEmpty();
+}
+
+void ScoredStationMap::store(const ScoredStation& entry, bool only_if_lower)
+{
+    const QString key = key_of(entry.candidate);
+    const auto it = _index.constFind(key);
+    if (it == _index.constEnd()) {
+        _index.insert(key, _entries.size());
+        _entries.append(entry);
+    } else if (!only_if_lower || entry.score < _entries[*it].score) {
+        _entries[*it] = entry;
+    }
 }
 
 QString ScoredStationMap::key_of(const StationCandidate& c)

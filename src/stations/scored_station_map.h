@@ -28,6 +28,7 @@ public:
     bool is_empty() const;
 
 private:
+    void store(const ScoredStation& entry, bool only_if_lower);
     static QString key_of(const StationCandidate& c);
 
     QList<ScoredStation> _entries;

@@ -113,10 +113,11 @@ bool is_blank(const QString& text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
 }
 
-// The body of a usable answer: status 200 and something besides white space.
+// The body of a usable answer: status 200 and something besides white space; nothing for a failed
+// request.
 std::optional<QString> answer_text(const HttpResponse& response)
 {
-    if (response.status != 200)
+    if (!response.ok || response.status != 200)
         return std::nullopt;
     QString text = response.text();
     if (is_blank(text))
@@ -155,8 +156,7 @@ QString preferred_network_list()
     return nets.join(QLatin1Char(','));
 }
 
-} // namespace
-
+// One station query; `preferred` restricts it to the preferred networks.
 QByteArray station_query_url(const FeedNumber& lat, const FeedNumber& lon, double radius_deg, bool preferred)
 {
     FormPairs query = {
@@ -174,6 +174,8 @@ QByteArray station_query_url(const FeedNumber& lat, const FeedNumber& lon, doubl
     });
     return url_with_query(IRIS_STATION, query);
 }
+
+} // namespace
 
 ScoredStationMap _parse_station_text(const QString& text, double lat, double lon)
 {
@@ -210,10 +212,7 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
         for (const double radius : {std::max(max_radius_deg, 25.0), 45.0}) {
             if (stopped())
                 return {};
-            const HttpResponse response = query(radius, true);
-            if (!response.ok)
-                continue;
-            const std::optional<QString> text = answer_text(response);
+            const std::optional<QString> text = answer_text(query(radius, true));
             if (!text)
                 continue;
             map.merge(_parse_station_text(*text, lat->value, lon->value));
@@ -228,18 +227,17 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
         if (stopped())
             return {};
         HttpResponse response = query(max_radius_deg, false);
+        std::optional<QString> text = answer_text(response);
         // Only an answer without usable data is asked again; a failed request ends the pass.
-        if (response.ok && !answer_text(response)) {
+        if (response.ok && !text) {
             if (stopped())
                 return {};
-            response = query(std::max(max_radius_deg, 20.0), false);
+            text = answer_text(query(std::max(max_radius_deg, 20.0), false));
         }
         if (stopped())
             return {};
-        if (response.ok) {
-            if (const std::optional<QString> text = answer_text(response))
-                map.merge(_parse_station_text(*text, lat->value, lon->value));
-        }
+        if (text)
+            map.merge(_parse_station_text(*text, lat->value, lon->value));
     } catch (const std::exception&) {
         // What the preferred pass gathered is still ranked.
     }

@@ -37,7 +37,4 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
 // skipped. Of several lines of one channel the lowest score stays, at the place of the first.
 ScoredStationMap _parse_station_text(const QString& text, double lat, double lon);
 
-// The exact URL of one station query; `preferred` restricts it to the preferred networks.
-QByteArray station_query_url(const FeedNumber& lat, const FeedNumber& lon, double radius_deg, bool preferred);
-
 } // namespace varnholt

@@ -12,6 +12,12 @@ StationSearchWorker::StationSearchWorker(std::optional<FeedNumber> lat, std::opt
     qRegisterMetaType<StationCandidateList>();
 }
 
+StationSearchWorker::~StationSearchWorker()
+{
+    requestInterruption();
+    wait();
+}
+
 void StationSearchWorker::run()
 {
     StationCandidateList stations;

@@ -23,6 +23,9 @@ public:
     // `http` must outlive the worker and be safe to call from its thread.
     StationSearchWorker(std::optional<FeedNumber> lat, std::optional<FeedNumber> lon, double max_radius_deg,
                         int limit, HttpClient& http, QObject* parent = nullptr);
+    // Stops a worker that is still running and waits for its thread, so that no thread ever runs on
+    // a destroyed object, including the moment between `QThread::finished` and the thread's end.
+    ~StationSearchWorker() override;
 
 signals:
     void stations_found(varnholt::StationCandidateList stations);

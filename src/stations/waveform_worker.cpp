@@ -16,6 +16,12 @@ const QuakeEvent& WaveformWorker::quake_event() const
     return _event;
 }
 
+WaveformWorker::~WaveformWorker()
+{
+    requestInterruption();
+    wait();
+}
+
 void WaveformWorker::run()
 {
     emit finished(lookup_waveform(_http, _event, [this] { return isInterruptionRequested(); }));

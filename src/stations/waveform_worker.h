@@ -21,6 +21,9 @@ class WaveformWorker : public QThread
 public:
     // `http` must outlive the worker and be safe to call from its thread.
     WaveformWorker(QuakeEvent event, HttpClient& http, QObject* parent = nullptr);
+    // Stops a worker that is still running and waits for its thread, so that no thread ever runs on
+    // a destroyed object, including the moment between `QThread::finished` and the thread's end.
+    ~WaveformWorker() override;
 
     const QuakeEvent& quake_event() const;
 
