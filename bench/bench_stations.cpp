@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         runs.push_back(interrupted_run_ms(silent, [&since_start] { return since_start.elapsed() > 200; }));
     }
     std::printf("interrupted worker, real client waiting on a silent server: median %.2f ms, max %.2f ms "
-                "(target < 100 ms; the part's own bound would be 22 s)\n",
+                "(target < 100 ms; without the abort it would wait out the 22 s time-out)\n",
                 median(runs), max_of(runs));
     return 0;
 }
