@@ -1,0 +1,252 @@
+#include "stations/station_finder.h"
+
+#include "catalogue/event_helpers.h"
+#include "catalogue/service_hosts.h"
+#include "platform/form_encoding.h"
+#include "platform/number_text.h"
+
+#include <QStringList>
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace varnholt {
+
+const QByteArray IRIS_STATION = QByteArray("https://") + IRIS_HOST + "/fdsnws/station/1/query";
+
+const QSet<QString> _PREFERRED_NETS = {
+    QStringLiteral("G"),  QStringLiteral("AU"), QStringLiteral("CN"), QStringLiteral("GE"),
+    QStringLiteral("IC"), QStringLiteral("II"), QStringLiteral("IU"), QStringLiteral("JP"),
+    QStringLiteral("NZ"), QStringLiteral("PS"), QStringLiteral("RM"), QStringLiteral("US"),
+};
+
+const QSet<QString> _LOW_PRIORITY_NETS = [] {
+    QSet<QString> nets = {QStringLiteral("1U"), QStringLiteral("2O"), QStringLiteral("YS"),
+                          QStringLiteral("YW")};
+    for (char c = 'A'; c <= 'Z'; ++c)
+        nets.insert(QStringLiteral("X") + QLatin1Char(c));
+    return nets;
+}();
+
+namespace {
+
+constexpr double CHANNEL_BEST = -100.0;
+constexpr double CHANNEL_BROADBAND = -50.0;
+constexpr double CHANNEL_SLOW = 40.0;
+constexpr double NETWORK_PREFERRED = -2500.0;
+constexpr double NETWORK_TEMPORARY = 8000.0;
+constexpr double NETWORK_OTHER = 200.0;
+
+double channel_bonus(const QString& cha)
+{
+    if (cha == u"BHZ" || cha == u"HHZ")
+        return CHANNEL_BEST;
+    if (cha.startsWith(u'B') || cha.startsWith(u'H'))
+        return CHANNEL_BROADBAND;
+    if (cha == u"LHZ" || cha == u"SHZ")
+        return CHANNEL_SLOW;
+    return 0.0;
+}
+
+// FDSN gives temporary networks two-character codes beginning with X, Y, Z or a digit other than 0.
+bool is_temporary_code(const QString& net)
+{
+    if (net.isEmpty() || !QStringView(u"123456789XYZxyz").contains(net.front()))
+        return false;
+    // Counted in characters, not UTF-16 units.
+    return QStringView(net).toUcs4().size() == 2;
+}
+
+double network_bonus(const QString& net)
+{
+    if (_PREFERRED_NETS.contains(net))
+        return NETWORK_PREFERRED;
+    if (net.startsWith(u'X') || _LOW_PRIORITY_NETS.contains(net) || is_temporary_code(net))
+        return NETWORK_TEMPORARY;
+    return NETWORK_OTHER;
+}
+
+// A coordinate field: a finite decimal number, blanks around it allowed.
+std::optional<double> coordinate(QStringView field)
+{
+    bool ok = false;
+    const double value = field.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The scored channel of one answer line, or nothing for a line the ranking cannot use.
+std::optional<ScoredStation> read_line(QStringView line, double lat, double lon)
+{
+    if (line.isEmpty() || line.front() == u'#')
+        return std::nullopt;
+    const QList<QStringView> fields = line.split(u'|');
+    if (fields.size() < 8)
+        return std::nullopt;
+    const QString cha = fields[3].trimmed().toString();
+    if (!cha.endsWith(u"HZ") || cha.startsWith(u'V') || cha.startsWith(u'U'))
+        return std::nullopt;
+    const std::optional<double> sta_lat = coordinate(fields[4]);
+    const std::optional<double> sta_lon = coordinate(fields[5]);
+    if (!sta_lat || !sta_lon)
+        return std::nullopt;
+
+    ScoredStation entry;
+    StationCandidate& c = entry.candidate;
+    c.net = fields[0].trimmed().toString();
+    c.sta = fields[1].trimmed().toString();
+    c.loc = fields[2].trimmed().toString();
+    if (c.loc.isEmpty())
+        c.loc = QStringLiteral("--");
+    c.cha = cha;
+    c.lat = *sta_lat;
+    c.lon = *sta_lon;
+    c.dist_km = haversine_km(lat, lon, c.lat, c.lon);
+    entry.score = c.dist_km + channel_bonus(c.cha) + network_bonus(c.net);
+    return entry;
+}
+
+bool is_blank(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
+}
+
+// The body of a usable answer: status 200 and something besides white space; nothing for a failed
+// request.
+std::optional<QString> answer_text(const HttpResponse& response)
+{
+    if (!response.ok || response.status != 200)
+        return std::nullopt;
+    QString text = response.text();
+    if (is_blank(text))
+        return std::nullopt;
+    return text;
+}
+
+qsizetype preferred_count(const ScoredStationMap& map)
+{
+    const QList<ScoredStation>& entries = map.entries();
+    return std::count_if(entries.cbegin(), entries.cend(),
+                         [](const ScoredStation& e) { return _PREFERRED_NETS.contains(e.candidate.net); });
+}
+
+StationCandidateList ranked(const ScoredStationMap& map, int limit)
+{
+    QList<ScoredStation> entries = map.entries();
+    // NaN scores (from coordinates off the globe) rank last instead of breaking the ordering.
+    std::stable_sort(entries.begin(), entries.end(), [](const ScoredStation& a, const ScoredStation& b) {
+        if (std::isnan(a.score))
+            return false;
+        return std::isnan(b.score) || a.score < b.score;
+    });
+    StationCandidateList out;
+    const qsizetype count = std::min<qsizetype>(entries.size(), std::max(limit, 0));
+    out.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        out.append(entries[i].candidate);
+    return out;
+}
+
+QString preferred_network_list()
+{
+    QStringList nets(_PREFERRED_NETS.cbegin(), _PREFERRED_NETS.cend());
+    nets.sort();
+    return nets.join(QLatin1Char(','));
+}
+
+// One station query; `preferred` restricts it to the preferred networks.
+QByteArray station_query_url(const FeedNumber& lat, const FeedNumber& lon, double radius_deg, bool preferred)
+{
+    FormPairs query = {
+        {QStringLiteral("latitude"), feed_number_text(lat)},
+        {QStringLiteral("longitude"), feed_number_text(lon)},
+        {QStringLiteral("maxradius"), number_text(radius_deg)},
+    };
+    if (preferred)
+        query.append({QStringLiteral("network"), preferred_network_list()});
+    query.append({
+        {QStringLiteral("channel"), QStringLiteral("*HZ")},
+        {QStringLiteral("level"), QStringLiteral("channel")},
+        {QStringLiteral("format"), QStringLiteral("text")},
+        {QStringLiteral("nodata"), QStringLiteral("404")},
+    });
+    return url_with_query(IRIS_STATION, query);
+}
+
+} // namespace
+
+ScoredStationMap _parse_station_text(const QString& text, double lat, double lon)
+{
+    ScoredStationMap map;
+    const QStringView all(text);
+    qsizetype start = 0;
+    // LF, CR LF and CR all end a line; the empty piece between CR and LF is skipped like any blank line.
+    while (start <= all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+            ++end;
+        if (const auto entry = read_line(all.mid(start, end - start), lat, lon))
+            map.keep_lowest(*entry);
+        start = end + 1;
+    }
+    return map;
+}
+
+StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNumber> lat,
+                                          std::optional<FeedNumber> lon, double max_radius_deg, int limit,
+                                          const StopCheck& stop)
+{
+    if (!lat || !lon)
+        return {};
+    const auto stopped = [&stop] { return stop && stop(); };
+    const auto query = [&](double radius, bool preferred) {
+        return http.get(station_query_url(*lat, *lon, radius, preferred), STATION_TIMEOUT_MS, stop);
+    };
+
+    ScoredStationMap map;
+    try {
+        // Enough preferred channels after the first answer spare the wider query.
+        const qsizetype enough = std::max(6, limit / 2);
+        for (const double radius : {std::max(max_radius_deg, 25.0), 45.0}) {
+            if (stopped())
+                return {};
+            const std::optional<QString> text = answer_text(query(radius, true));
+            if (!text)
+                continue;
+            map.merge(_parse_station_text(*text, lat->value, lon->value));
+            if (preferred_count(map) >= enough)
+                break;
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+
+    try {
+        if (stopped())
+            return {};
+        HttpResponse response = query(max_radius_deg, false);
+        std::optional<QString> text = answer_text(response);
+        // Only an answer without usable data is asked again; a failed request ends the pass.
+        if (response.ok && !text) {
+            if (stopped())
+                return {};
+            text = answer_text(query(std::max(max_radius_deg, 20.0), false));
+        }
+        if (stopped())
+            return {};
+        if (text)
+            map.merge(_parse_station_text(*text, lat->value, lon->value));
+    } catch (const std::exception&) {
+        // What the preferred pass gathered is still ranked.
+    }
+
+    try {
+        return ranked(map, limit);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace varnholt
