@@ -1,30 +1,19 @@
 #include "storage/alert_sound_files.h"
+#include "temp_app_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <cstdlib>
 
 using namespace varnholt;
+using test::native_path;
+using test::read_file;
+using test::write_file;
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<int> samples_of(const QByteArray& wav)
 {
@@ -62,11 +51,6 @@ QByteArray wav_header(quint32 data_size)
     return header;
 }
 
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 } // namespace
 
 class TestAlertSoundFiles : public QObject
@@ -88,8 +72,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, size);
         QFETCH(QList<int>, first_ten);
-        QTemporaryDir tmp;
-        const QString path = tmp.path() + "/new/folder/" + key + "_ding.wav";
+        test::TempAppFolder app;
+        const QString path = app.dir.path() + "/new/folder/" + key + "_ding.wav";
         const DingPattern pattern = ding_pattern(key);
         QVERIFY(_write_tone_wav(path, pattern.freqs, pattern.durations_ms));
         const QByteArray wav = read_file(path);
@@ -105,63 +89,64 @@ private slots:
 
     void writing_where_no_folder_can_be_made()
     {
-        QTemporaryDir tmp;
-        write_file(tmp.path() + "/blocked", "x");
-        QVERIFY(!_write_tone_wav(tmp.path() + "/blocked/sounds/m5_ding.wav", {880}, {120}));
+        test::TempAppFolder app;
+        QVERIFY(write_file(app.dir.path() + "/blocked", "x"));
+        QVERIFY(!_write_tone_wav(app.dir.path() + "/blocked/sounds/m5_ding.wav", {880}, {120}));
     }
 
     void empty_folder_gets_all_three()
     {
-        QTemporaryDir tmp;
-        const AppPaths paths(tmp.path());
-        const auto chosen = ensure_alert_sounds(paths);
+        test::TempAppFolder app;
+        const auto chosen = ensure_alert_sounds(app.paths);
         QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7"}));
         const QList<int> sizes{15920, 23858, 32234};
         for (int i = 0; i < 3; ++i) {
-            const QString expected = native(tmp.path() + "/sounds/" + ALERT_SOUND_KEYS[i] + "_ding.wav");
+            const QString expected =
+                native_path(app.dir.path() + "/sounds/" + ALERT_SOUND_KEYS[i] + "_ding.wav");
             QCOMPARE(chosen.value(ALERT_SOUND_KEYS[i]), std::optional<QString>(expected));
             QCOMPARE(QFileInfo(expected).size(), sizes[i]);
         }
         // The next start finds them and synthesizes nothing.
-        write_file(tmp.path() + "/sounds/m6_ding.wav", QByteArray(200, 'k'));
-        QCOMPARE(ensure_alert_sounds(paths), chosen);
-        QCOMPARE(read_file(tmp.path() + "/sounds/m6_ding.wav"), QByteArray(200, 'k'));
+        QVERIFY(write_file(app.dir.path() + "/sounds/m6_ding.wav", QByteArray(200, 'k')));
+        QCOMPARE(ensure_alert_sounds(app.paths), chosen);
+        QCOMPARE(read_file(app.dir.path() + "/sounds/m6_ding.wav"), QByteArray(200, 'k'));
     }
 
     void files_found_or_made()
     {
-        QTemporaryDir tmp;
-        const QString dir = tmp.path();
-        write_file(dir + "/sounds/m7-quake.wav", QByteArray(101, 'c')); // custom, used
-        write_file(dir + "/m5-quake.wav", QByteArray(100, 'c'));        // custom too small, passed over
-        write_file(dir + "/sounds/m5_ding.wav", QByteArray());          // empty ding, rewritten
-        write_file(dir + "/sound/m6_ding.wav", QByteArray(50, 'b'));    // masks the good one below
-        write_file(dir + "/sounds/m6_ding.wav", QByteArray(500, 'g'));
-        const auto chosen = ensure_alert_sounds(AppPaths(dir));
-        QCOMPARE(chosen.value("m7"), std::optional<QString>(native(dir + "/sounds/m7-quake.wav")));
-        QCOMPARE(chosen.value("m5"), std::optional<QString>(native(dir + "/sounds/m5_ding.wav")));
+        test::TempAppFolder app;
+        const QString dir = app.dir.path();
+        QVERIFY(write_file(dir + "/sounds/m7-quake.wav", QByteArray(101, 'c'))); // custom, used
+        QVERIFY(write_file(dir + "/m5-quake.wav", QByteArray(100, 'c')));     // custom too small, passed over
+        QVERIFY(write_file(dir + "/sounds/m5_ding.wav", QByteArray()));       // empty ding, rewritten
+        QVERIFY(write_file(dir + "/sound/m6_ding.wav", QByteArray(50, 'b'))); // masks the good one below
+        QVERIFY(write_file(dir + "/sounds/m6_ding.wav", QByteArray(500, 'g')));
+        const auto chosen = ensure_alert_sounds(app.paths);
+        QCOMPARE(chosen.value("m7"), std::optional<QString>(native_path(dir + "/sounds/m7-quake.wav")));
+        QCOMPARE(chosen.value("m5"), std::optional<QString>(native_path(dir + "/sounds/m5_ding.wav")));
         QCOMPARE(QFileInfo(dir + "/sounds/m5_ding.wav").size(), 15920);
-        QCOMPARE(chosen.value("m6"), std::optional<QString>(native(dir + "/sounds/m6_ding.wav")));
+        QCOMPARE(chosen.value("m6"), std::optional<QString>(native_path(dir + "/sounds/m6_ding.wav")));
         QCOMPARE(read_file(dir + "/sounds/m6_ding.wav"), QByteArray(500, 'g'));
         QVERIFY(!QFileInfo::exists(dir + "/sounds/m7_ding.wav"));
     }
 
     void small_files_at_the_generated_path()
     {
-        QTemporaryDir tmp;
-        write_file(tmp.path() + "/sounds/m5_ding.wav", QByteArray(100, 'e')); // kept as it is
-        write_file(tmp.path() + "/sounds/m6_ding.wav", QByteArray(99, 'e'));  // rewritten
-        const auto chosen = ensure_alert_sounds(AppPaths(tmp.path()));
-        QCOMPARE(read_file(tmp.path() + "/sounds/m5_ding.wav"), QByteArray(100, 'e'));
-        QCOMPARE(chosen.value("m5"), std::optional<QString>(native(tmp.path() + "/sounds/m5_ding.wav")));
-        QCOMPARE(QFileInfo(tmp.path() + "/sounds/m6_ding.wav").size(), 23858);
+        test::TempAppFolder app;
+        QVERIFY(write_file(app.dir.path() + "/sounds/m5_ding.wav", QByteArray(100, 'e'))); // kept as it is
+        QVERIFY(write_file(app.dir.path() + "/sounds/m6_ding.wav", QByteArray(99, 'e')));  // rewritten
+        const auto chosen = ensure_alert_sounds(app.paths);
+        QCOMPARE(read_file(app.dir.path() + "/sounds/m5_ding.wav"), QByteArray(100, 'e'));
+        QCOMPARE(chosen.value("m5"),
+                 std::optional<QString>(native_path(app.dir.path() + "/sounds/m5_ding.wav")));
+        QCOMPARE(QFileInfo(app.dir.path() + "/sounds/m6_ding.wav").size(), 23858);
     }
 
     void sounds_folder_that_cannot_be_made()
     {
-        QTemporaryDir tmp;
-        write_file(tmp.path() + "/blocked", "x");
-        const auto chosen = ensure_alert_sounds(AppPaths(tmp.path() + "/blocked/app"));
+        test::TempAppFolder app;
+        QVERIFY(write_file(app.dir.path() + "/blocked", "x"));
+        const auto chosen = ensure_alert_sounds(AppPaths(app.dir.path() + "/blocked/app"));
         QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7"}));
         for (const auto& path : chosen)
             QVERIFY(!path);

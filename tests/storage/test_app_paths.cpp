@@ -1,29 +1,15 @@
 #include "storage/app_paths.h"
+#include "temp_app_folder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace varnholt;
 
-namespace {
-
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-}
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-} // namespace
+using test::native_path;
+using test::write_file;
 
 class TestAppPaths : public QObject
 {
@@ -34,12 +20,12 @@ private slots:
     {
         QTemporaryDir tmp;
         const AppPaths paths = AppPaths::for_executable(tmp.path() + "/varnholt");
-        QCOMPARE(paths.app_dir(), native(tmp.path()));
-        QCOMPARE(paths.QUAKE_LOG_PATH, native(tmp.path() + "/data/quakes.csv"));
-        QCOMPARE(paths.CLEANUP_LOG_PATH, native(tmp.path() + "/data/cleanup.log"));
-        QCOMPARE(paths.SETTINGS_PATH, native(tmp.path() + "/data/settings.json"));
-        QCOMPARE(paths.SOUND_DIR, native(tmp.path() + "/sounds"));
-        QCOMPARE(paths.get_app_data_dir(), native(tmp.path() + "/data"));
+        QCOMPARE(paths.app_dir(), native_path(tmp.path()));
+        QCOMPARE(paths.QUAKE_LOG_PATH, native_path(tmp.path() + "/data/quakes.csv"));
+        QCOMPARE(paths.CLEANUP_LOG_PATH, native_path(tmp.path() + "/data/cleanup.log"));
+        QCOMPARE(paths.SETTINGS_PATH, native_path(tmp.path() + "/data/settings.json"));
+        QCOMPARE(paths.SOUND_DIR, native_path(tmp.path() + "/sounds"));
+        QCOMPARE(paths.get_app_data_dir(), native_path(tmp.path() + "/data"));
         QVERIFY(QFileInfo(tmp.path() + "/data").isDir());
         QVERIFY(!QFileInfo::exists(paths.SOUND_DIR));
         QVERIFY(!paths.package_unpack_dir());
@@ -61,10 +47,10 @@ private slots:
         // A plain file where the application folder should be: nothing can be created below it,
         // whatever the rights of the user running the tests.
         QTemporaryDir tmp;
-        touch(tmp.path() + "/blocked");
+        QVERIFY(write_file(tmp.path() + "/blocked", "x"));
         const AppPaths paths(tmp.path() + "/blocked/app");
-        QCOMPARE(paths.SETTINGS_PATH, native(tmp.path() + "/blocked/app/data/settings.json"));
-        QCOMPARE(paths.get_app_data_dir(), native(tmp.path() + "/blocked/app/data"));
+        QCOMPARE(paths.SETTINGS_PATH, native_path(tmp.path() + "/blocked/app/data/settings.json"));
+        QCOMPARE(paths.get_app_data_dir(), native_path(tmp.path() + "/blocked/app/data"));
         QVERIFY(!QFileInfo(paths.get_app_data_dir()).exists());
     }
 
@@ -139,20 +125,20 @@ private slots:
             if (file.endsWith('/'))
                 QVERIFY(QDir().mkpath(tmp.path() + "/" + file));
             else
-                touch(tmp.path() + "/" + file);
+                QVERIFY(write_file(tmp.path() + "/" + file, "x"));
         }
         const AppPaths paths(tmp.path(),
                              package ? std::optional<QString>(tmp.path() + "/_MEI1") : std::nullopt);
-        QCOMPARE(paths.resource_path(name), native(tmp.path() + "/" + expected));
+        QCOMPARE(paths.resource_path(name), native_path(tmp.path() + "/" + expected));
     }
 
     void lookup_sees_files_added_later()
     {
         QTemporaryDir tmp;
         const AppPaths paths(tmp.path());
-        QCOMPARE(paths.resource_path("m6_ding.wav"), native(tmp.path() + "/sound/m6_ding.wav"));
-        touch(tmp.path() + "/sounds/m6_ding.wav");
-        QCOMPARE(paths.resource_path("m6_ding.wav"), native(tmp.path() + "/sounds/m6_ding.wav"));
+        QCOMPARE(paths.resource_path("m6_ding.wav"), native_path(tmp.path() + "/sound/m6_ding.wav"));
+        QVERIFY(write_file(tmp.path() + "/sounds/m6_ding.wav", "x"));
+        QCOMPARE(paths.resource_path("m6_ding.wav"), native_path(tmp.path() + "/sounds/m6_ding.wav"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/sound"));
     }
 };

@@ -1,29 +1,18 @@
 #include "storage/app_settings.h"
+#include "temp_app_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace varnholt;
+using test::read_file;
+using test::write_file;
 
 Q_DECLARE_METATYPE(varnholt::AppSettings)
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray DEFAULT_FILE_LF = "{\n"
                                    "  \"opacity\": 0.9,\n"
@@ -55,17 +44,16 @@ class TestAppSettings : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _tmp;
+    std::unique_ptr<test::TempAppFolder> _app;
     QString settings_path() const
     {
-        return _tmp.path() + "/data/settings.json";
+        return _app->paths.SETTINGS_PATH;
     }
 
 private slots:
     void init()
     {
-        QDir(_tmp.path()).removeRecursively();
-        QVERIFY(QDir().mkpath(_tmp.path() + "/data"));
+        _app = std::make_unique<test::TempAppFolder>();
     }
 
     void missing_file_gives_defaults_and_writes_nothing()
@@ -221,7 +209,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(AppSettings, expected);
-        write_file(settings_path(), json);
+        QVERIFY(write_file(settings_path(), json));
         const AppSettings read = load_settings(settings_path());
         QCOMPARE(read.opacity, expected.opacity);
         QCOMPARE(read.poll_interval_sec, expected.poll_interval_sec);
@@ -235,18 +223,19 @@ private slots:
     {
         // 10 MB of padding around real values still reads.
         QByteArray big = "{\"pad\": \"" + QByteArray(10 * 1024 * 1024, 'x') + "\", \"min_mag\": 5.0}";
-        write_file(settings_path(), big);
+        QVERIFY(write_file(settings_path(), big));
         QCOMPARE(load_settings(settings_path()).min_mag, 5.0);
 
         // 10 MB of random bytes, and 10 MB of nested brackets, give the defaults without harm.
         QByteArray junk(10 * 1024 * 1024, '\0');
         QRandomGenerator random(4711);
         random.fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
-        write_file(settings_path(), junk);
+        QVERIFY(write_file(settings_path(), junk));
         QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
-        write_file(settings_path(), QByteArray(5 * 1024 * 1024, '[') + QByteArray(5 * 1024 * 1024, ']'));
+        QVERIFY(
+            write_file(settings_path(), QByteArray(5 * 1024 * 1024, '[') + QByteArray(5 * 1024 * 1024, ']')));
         QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
-        write_file(settings_path(), "{\"a\": " + QByteArray(10 * 1024 * 1024, '['));
+        QVERIFY(write_file(settings_path(), "{\"a\": " + QByteArray(10 * 1024 * 1024, '[')));
         QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
 
         // A folder where the file should be.
@@ -276,13 +265,13 @@ private slots:
         save_settings(DEFAULT_SETTINGS, settings_path());
         QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
         // Replaced in one piece: nothing but the file is left in the folder.
-        QCOMPARE(QDir(_tmp.path() + "/data").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QCOMPARE(QDir(_app->dir.path() + "/data").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"settings.json"});
     }
 
     void saving_writes_back_the_values_read()
     {
-        write_file(settings_path(), "{\"opacity\": 0.2, \"min_mag\": 13, \"extra\": 1}");
+        QVERIFY(write_file(settings_path(), "{\"opacity\": 0.2, \"min_mag\": 13, \"extra\": 1}"));
         save_settings(load_settings(settings_path()), settings_path());
         QCOMPARE(read_file(settings_path()), native_file("{\n"
                                                          "  \"opacity\": 0.5,\n"
@@ -303,7 +292,7 @@ private slots:
 
     void saving_creates_the_folder()
     {
-        QVERIFY(QDir(_tmp.path() + "/data").removeRecursively());
+        QVERIFY(QDir(_app->dir.path() + "/data").removeRecursively());
         save_settings(DEFAULT_SETTINGS, settings_path());
         QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
     }
@@ -311,9 +300,9 @@ private slots:
     void failed_saves_are_silent()
     {
         // A plain file where the data folder should be.
-        write_file(_tmp.path() + "/blocked", "x");
-        save_settings(DEFAULT_SETTINGS, _tmp.path() + "/blocked/data/settings.json");
-        QCOMPARE(read_file(_tmp.path() + "/blocked"), QByteArray("x"));
+        QVERIFY(write_file(_app->dir.path() + "/blocked", "x"));
+        save_settings(DEFAULT_SETTINGS, _app->dir.path() + "/blocked/data/settings.json");
+        QCOMPARE(read_file(_app->dir.path() + "/blocked"), QByteArray("x"));
 
         // A folder in the file's place.
         QVERIFY(QDir().mkpath(settings_path()));

@@ -1,14 +1,16 @@
 #include "storage/csv_table.h"
 #include "storage/quake_log.h"
+#include "temp_app_folder.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace varnholt;
+using test::read_file;
+using test::write_file;
 
 using Records = QList<QStringList>;
 
@@ -24,19 +26,6 @@ Records records_of(const CsvTable& table)
         records.append(fields);
     }
     return records;
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QuakeEvent sample_event()
@@ -64,17 +53,16 @@ class TestQuakeLog : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _tmp;
+    std::unique_ptr<test::TempAppFolder> _app;
     QString log_path() const
     {
-        return _tmp.path() + "/data/quakes.csv";
+        return _app->paths.QUAKE_LOG_PATH;
     }
 
 private slots:
     void init()
     {
-        QDir(_tmp.path()).removeRecursively();
-        QVERIFY(QDir().mkpath(_tmp.path() + "/data"));
+        _app = std::make_unique<test::TempAppFolder>();
     }
 
     void dialect_round_trip_data()
@@ -210,7 +198,7 @@ private slots:
 
     void empty_file_gets_the_header()
     {
-        write_file(log_path(), QByteArray());
+        QVERIFY(write_file(log_path(), QByteArray()));
         log_quake_event(log_path(), sample_event());
         const QByteArray bytes = read_file(log_path());
         QVERIFY(bytes.startsWith(HEADER));
@@ -220,9 +208,9 @@ private slots:
     void unwritable_log_is_ignored()
     {
         // The data folder is not created here.
-        QVERIFY(QDir(_tmp.path() + "/data").removeRecursively());
+        QVERIFY(QDir(_app->dir.path() + "/data").removeRecursively());
         log_quake_event(log_path(), sample_event(), "auto_alert");
-        QVERIFY(!QFileInfo::exists(_tmp.path() + "/data"));
+        QVERIFY(!QFileInfo::exists(_app->dir.path() + "/data"));
         QCOMPARE(read_quake_log(log_path()).size(), 0);
 
         // A folder in the log's place.
@@ -234,11 +222,11 @@ private slots:
 
     void rows_by_column_name()
     {
-        write_file(log_path(), HEADER +
-                                   "2024-05-01 09:05:07,-,6.1,\"A, B\",1.0,2.0,,usgs:a,,auto_alert|USGS\r\n"
-                                   "\r\n"
-                                   "2024-05-01 09:05:08,-,5.2,C,1.0,2.0,3.0,usgs:b,u,n,extra\r\n"
-                                   "2024-05-01 09:05:09,-,7.3,D,1.0,2.0,3.0,usgs:c");
+        QVERIFY(write_file(log_path(),
+                           HEADER + "2024-05-01 09:05:07,-,6.1,\"A, B\",1.0,2.0,,usgs:a,,auto_alert|USGS\r\n"
+                                    "\r\n"
+                                    "2024-05-01 09:05:08,-,5.2,C,1.0,2.0,3.0,usgs:b,u,n,extra\r\n"
+                                    "2024-05-01 09:05:09,-,7.3,D,1.0,2.0,3.0,usgs:c"));
         const QuakeLogRows rows = read_quake_log(log_path());
         QCOMPARE(rows.header().size(), 10);
         QCOMPARE(rows.size(), 3);
@@ -255,7 +243,7 @@ private slots:
 
     void header_edited_elsewhere()
     {
-        write_file(log_path(), "\xEF\xBB\xBFlogged_at_local,mag,mag,event_id\nx,5.0,6.0,usgs:a\n");
+        QVERIFY(write_file(log_path(), "\xEF\xBB\xBFlogged_at_local,mag,mag,event_id\nx,5.0,6.0,usgs:a\n"));
         const QuakeLogRows rows = read_quake_log(log_path());
         QCOMPARE(rows.size(), 1);
         // The byte-order mark belongs to the first name, so that column is missing everywhere.
@@ -268,15 +256,15 @@ private slots:
 
     void reading_stops_at_bytes_that_are_not_text()
     {
-        write_file(log_path(), HEADER + "a,-,5.0\r\nb,-,6.0\r\nc,-,\xFF\r\nd,-,7.0\r\n");
+        QVERIFY(write_file(log_path(), HEADER + "a,-,5.0\r\nb,-,6.0\r\nc,-,\xFF\r\nd,-,7.0\r\n"));
         const QuakeLogRows rows = read_quake_log(log_path());
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.value(1, "mag"), std::optional<QString>("6.0"));
 
-        write_file(log_path(), QByteArray());
+        QVERIFY(write_file(log_path(), QByteArray()));
         QCOMPARE(read_quake_log(log_path()).size(), 0);
         QVERIFY(read_quake_log(log_path()).header().isEmpty());
-        write_file(log_path(), HEADER);
+        QVERIFY(write_file(log_path(), HEADER));
         QCOMPARE(read_quake_log(log_path()).size(), 0);
     }
 };

@@ -1,7 +1,7 @@
+#include "temp_app_folder.h"
 #include "ui/alert_sounds.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <cstdio>
@@ -91,14 +91,14 @@ class TestAlertSounds : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _tmp;
+    test::TempAppFolder _app;
     Recorder _rec;
     bool _enabled = true;
 
     std::unique_ptr<AlertSounds> loaded_sounds()
     {
         auto sounds = std::make_unique<AlertSounds>([this] { return _enabled; }, _rec.factory(), _rec.beep());
-        sounds->load(AppPaths(_tmp.path()));
+        sounds->load(_app.paths);
         _rec.log.clear();
         return sounds;
     }
@@ -113,7 +113,7 @@ private slots:
     void loading_sets_the_volumes()
     {
         AlertSounds sounds([] { return true; }, _rec.factory(), _rec.beep());
-        sounds.load(AppPaths(_tmp.path()));
+        sounds.load(_app.paths);
         QCOMPARE(_rec.log,
                  (QStringList{"load m5_ding.wav 0.75", "load m6_ding.wav 0.75", "load m7_ding.wav 0.85"}));
         QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7"}));
@@ -198,7 +198,7 @@ private slots:
     {
         _rec.fail_loading = "m6_ding.wav";
         AlertSounds sounds([] { return true; }, _rec.factory(), _rec.beep());
-        const QByteArray out = captured_stdout([&] { sounds.load(AppPaths(_tmp.path())); });
+        const QByteArray out = captured_stdout([&] { sounds.load(_app.paths); });
 #if defined(Q_OS_UNIX)
         QCOMPARE(out, QByteArray("[warn] alert sounds: no audio device\n"));
 #endif
@@ -207,11 +207,10 @@ private slots:
 
     void sounds_folder_that_cannot_be_made()
     {
-        QFile blocker(_tmp.path() + "/blocked");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(test::write_file(_app.path("blocked"), "x"));
         AlertSounds sounds([] { return true; }, _rec.factory(), _rec.beep());
-        const QByteArray out = captured_stdout([&] { sounds.load(AppPaths(_tmp.path() + "/blocked/app")); });
+        const QByteArray out =
+            captured_stdout([&] { sounds.load(AppPaths(_app.dir.path() + "/blocked/app")); });
         QVERIFY(out.isEmpty());
         QVERIFY(sounds.loaded_keys().isEmpty());
         sounds.play_alert_sound(7.2);
@@ -222,7 +221,7 @@ private slots:
     {
         // QSoundEffect without an audio device: loading and stopping must still work.
         AlertSounds sounds([] { return false; });
-        sounds.load(AppPaths(_tmp.path()));
+        sounds.load(_app.paths);
         QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7"}));
         sounds.play_alert_sound(7.0);
         sounds.stop_all();
