@@ -1,0 +1,43 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace varnholt {
+
+// The five user choices kept between runs, in the order the settings file lists them.
+struct AppSettings
+{
+    double opacity = 0.9;
+    int poll_interval_sec = POLL_DEFAULT_SEC;
+    double min_mag = MIN_MAG;
+    bool always_on_top = true;
+    bool sound_enabled = true;
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+inline constexpr AppSettings DEFAULT_SETTINGS{};
+
+// Limits forced on every value read from the file (both ends included).
+inline constexpr double OPACITY_MIN = 0.5;
+inline constexpr double OPACITY_MAX = 1.0;
+inline constexpr int POLL_INTERVAL_MIN_SEC = 15;
+inline constexpr int POLL_INTERVAL_MAX_SEC = 9999;
+inline constexpr double MIN_MAG_LOWEST = 0.0;
+inline constexpr double MIN_MAG_HIGHEST = 12.0;
+
+// Reads the settings file at `path`. Never fails: a missing, unreadable or invalid file gives the
+// defaults, a single unusable value its own default, and every value comes back within its limits.
+AppSettings load_settings(const QString& path);
+
+// Replaces the settings file at `path` with all five values, creating its folder when missing.
+// The old file is replaced only once the new one is completely on disk. Failures are silent.
+void save_settings(const AppSettings& settings, const QString& path);
+
+// The exact file text for `settings`, lines ended by `line_end`.
+QByteArray settings_json_text(const AppSettings& settings, const char* line_end);
+
+} // namespace varnholt

@@ -1,0 +1,315 @@
+#include "storage/app_settings.h"
+#include "temp_app_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace varnholt;
+using test::read_file;
+using test::write_file;
+
+Q_DECLARE_METATYPE(varnholt::AppSettings)
+
+namespace {
+
+const QByteArray DEFAULT_FILE_LF = "{\n"
+                                   "  \"opacity\": 0.9,\n"
+                                   "  \"poll_interval_sec\": 30,\n"
+                                   "  \"min_mag\": 6.2,\n"
+                                   "  \"always_on_top\": true,\n"
+                                   "  \"sound_enabled\": true\n"
+                                   "}";
+
+QByteArray native_file(const QByteArray& lf_text)
+{
+#if defined(Q_OS_WIN)
+    QByteArray text = lf_text;
+    return text.replace("\n", "\r\n");
+#else
+    return lf_text;
+#endif
+}
+
+QByteArray digits(int count, char lead = '1')
+{
+    return QByteArray(1, lead) + QByteArray(count - 1, '0');
+}
+
+} // namespace
+
+class TestAppSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempAppFolder> _app;
+    QString settings_path() const
+    {
+        return _app->paths.SETTINGS_PATH;
+    }
+
+private slots:
+    void init()
+    {
+        _app = std::make_unique<test::TempAppFolder>();
+    }
+
+    void missing_file_gives_defaults_and_writes_nothing()
+    {
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+        QVERIFY(!QFile::exists(settings_path()));
+        QCOMPARE(DEFAULT_SETTINGS.opacity, 0.9);
+        QCOMPARE(DEFAULT_SETTINGS.poll_interval_sec, 30);
+        QCOMPARE(DEFAULT_SETTINGS.min_mag, 6.2);
+        QVERIFY(DEFAULT_SETTINGS.always_on_top && DEFAULT_SETTINGS.sound_enabled);
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<AppSettings>("expected");
+        const AppSettings d = DEFAULT_SETTINGS;
+        auto with = [&](auto change) {
+            AppSettings s = d;
+            change(s);
+            return s;
+        };
+        // Whole-file failures.
+        QTest::newRow("empty object") << QByteArray("{}") << d;
+        QTest::newRow("array at top") << QByteArray("[{\"opacity\": 0.7}]") << d;
+        QTest::newRow("number at top") << QByteArray("0.7") << d;
+        QTest::newRow("string at top") << QByteArray("\"opacity\"") << d;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"opacity\": 0.7}") << d;
+        QTest::newRow("trailing text") << QByteArray("{\"opacity\": 0.7} x") << d;
+        QTest::newRow("two objects") << QByteArray("{\"opacity\": 0.7}{}") << d;
+        QTest::newRow("NUL then text") << QByteArray("{\"opacity\": 0.7}\0x", 18) << d;
+        QTest::newRow("not UTF-8 in a string") << QByteArray("{\"opacity\": 0.7, \"x\": \"\xFF\"}") << d;
+        QTest::newRow("surrogate bytes") << QByteArray("{\"opacity\": 0.7, \"x\": \"\xED\xA0\x80\"}") << d;
+        QTest::newRow("truncated") << QByteArray("{\"opacity\": 0.7,") << d;
+        QTest::newRow("Inf is not a literal") << QByteArray("{\"opacity\": Inf, \"min_mag\": 5}") << d;
+        QTest::newRow("-NaN is not a literal") << QByteArray("{\"opacity\": -NaN, \"min_mag\": 5}") << d;
+        // Whitespace, other keys, duplicates, case.
+        QTest::newRow("white space around")
+            << QByteArray(" \r\n\t{\"min_mag\": 5}\r\n ") << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("other keys ignored") << QByteArray("{\"x\": [1, {\"opacity\": 0.6}], \"min_mag\": 5}")
+                                            << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("last duplicate wins") << QByteArray("{\"opacity\": 0.6, \"opacity\": 0.8}")
+                                             << with([](AppSettings& s) { s.opacity = 0.8; });
+        QTest::newRow("names match case") << QByteArray("{\"Opacity\": 0.6}") << d;
+        // Opacity.
+        QTest::newRow("opacity below")
+            << QByteArray("{\"opacity\": 0.2}") << with([](AppSettings& s) { s.opacity = 0.5; });
+        QTest::newRow("opacity above")
+            << QByteArray("{\"opacity\": 3}") << with([](AppSettings& s) { s.opacity = 1.0; });
+        QTest::newRow("opacity text")
+            << QByteArray("{\"opacity\": \"0.7\"}") << with([](AppSettings& s) { s.opacity = 0.7; });
+        QTest::newRow("opacity text grouped")
+            << QByteArray("{\"opacity\": \" 0_7e-1 \"}") << with([](AppSettings& s) { s.opacity = 0.7; });
+        QTest::newRow("opacity text double underscore") << QByteArray("{\"opacity\": \"0__7\"}") << d;
+        QTest::newRow("opacity text junk") << QByteArray("{\"opacity\": \"high\"}") << d;
+        QTest::newRow("opacity null") << QByteArray("{\"opacity\": null}") << d;
+        QTest::newRow("opacity true")
+            << QByteArray("{\"opacity\": true}") << with([](AppSettings& s) { s.opacity = 1.0; });
+        QTest::newRow("opacity false")
+            << QByteArray("{\"opacity\": false}") << with([](AppSettings& s) { s.opacity = 0.5; });
+        QTest::newRow("opacity array") << QByteArray("{\"opacity\": [0.7]}") << d;
+        QTest::newRow("opacity object") << QByteArray("{\"opacity\": {}}") << d;
+        QTest::newRow("opacity NaN") << QByteArray("{\"opacity\": NaN}")
+                                     << with([](AppSettings& s) { s.opacity = 1.0; });
+        QTest::newRow("opacity text nan")
+            << QByteArray("{\"opacity\": \"nAn\"}") << with([](AppSettings& s) { s.opacity = 1.0; });
+        QTest::newRow("opacity Infinity")
+            << QByteArray("{\"opacity\": Infinity}") << with([](AppSettings& s) { s.opacity = 1.0; });
+        QTest::newRow("opacity -Infinity")
+            << QByteArray("{\"opacity\": -Infinity}") << with([](AppSettings& s) { s.opacity = 0.5; });
+        QTest::newRow("opacity beyond double")
+            << QByteArray("{\"opacity\": -1e400}") << with([](AppSettings& s) { s.opacity = 0.5; });
+        QTest::newRow("opacity huge integer")
+            << "{\"opacity\": " + digits(400) + "}" << with([](AppSettings& s) { s.opacity = 1.0; });
+        // Poll interval.
+        QTest::newRow("poll float truncated") << QByteArray("{\"poll_interval_sec\": 29.9}")
+                                              << with([](AppSettings& s) { s.poll_interval_sec = 29; });
+        QTest::newRow("poll negative float") << QByteArray("{\"poll_interval_sec\": -5.5}")
+                                             << with([](AppSettings& s) { s.poll_interval_sec = 15; });
+        QTest::newRow("poll text with point") << QByteArray("{\"poll_interval_sec\": \"30.5\"}") << d;
+        QTest::newRow("poll text exponent") << QByteArray("{\"poll_interval_sec\": \"1e3\"}") << d;
+        QTest::newRow("poll text grouped") << QByteArray("{\"poll_interval_sec\": \" +1_000\\n\"}")
+                                           << with([](AppSettings& s) { s.poll_interval_sec = 1000; });
+        QTest::newRow("poll text trailing underscore")
+            << QByteArray("{\"poll_interval_sec\": \"100_\"}") << d;
+        QTest::newRow("poll text huge") << "{\"poll_interval_sec\": \"" + digits(60, '9') + "\"}"
+                                        << with([](AppSettings& s) { s.poll_interval_sec = 9999; });
+        QTest::newRow("poll below") << QByteArray("{\"poll_interval_sec\": 5}")
+                                    << with([](AppSettings& s) { s.poll_interval_sec = 15; });
+        QTest::newRow("poll above") << QByteArray("{\"poll_interval_sec\": 100000}")
+                                    << with([](AppSettings& s) { s.poll_interval_sec = 9999; });
+        QTest::newRow("poll beyond 64 bits") << QByteArray("{\"poll_interval_sec\": 18446744073709551616}")
+                                             << with([](AppSettings& s) { s.poll_interval_sec = 9999; });
+        QTest::newRow("poll most negative") << QByteArray("{\"poll_interval_sec\": -9223372036854775808}")
+                                            << with([](AppSettings& s) { s.poll_interval_sec = 15; });
+        QTest::newRow("poll huge integer") << "{\"poll_interval_sec\": " + digits(400) + "}"
+                                           << with([](AppSettings& s) { s.poll_interval_sec = 9999; });
+        QTest::newRow("poll huge negative") << "{\"poll_interval_sec\": -" + digits(400) + "}"
+                                            << with([](AppSettings& s) { s.poll_interval_sec = 15; });
+        QTest::newRow("poll true") << QByteArray("{\"poll_interval_sec\": true}")
+                                   << with([](AppSettings& s) { s.poll_interval_sec = 15; });
+        QTest::newRow("poll NaN") << QByteArray("{\"poll_interval_sec\": NaN}") << d;
+        QTest::newRow("poll Infinity") << QByteArray("{\"poll_interval_sec\": Infinity}") << d;
+        QTest::newRow("poll float beyond double") << QByteArray("{\"poll_interval_sec\": 1e400}") << d;
+        QTest::newRow("poll null") << QByteArray("{\"poll_interval_sec\": null}") << d;
+        // Minimum magnitude.
+        QTest::newRow("min_mag above")
+            << QByteArray("{\"min_mag\": 13}") << with([](AppSettings& s) { s.min_mag = 12.0; });
+        QTest::newRow("min_mag below")
+            << QByteArray("{\"min_mag\": -1}") << with([](AppSettings& s) { s.min_mag = 0.0; });
+        QTest::newRow("min_mag NaN") << QByteArray("{\"min_mag\": NaN}")
+                                     << with([](AppSettings& s) { s.min_mag = 12.0; });
+        QTest::newRow("min_mag text")
+            << QByteArray("{\"min_mag\": \"5.5\"}") << with([](AppSettings& s) { s.min_mag = 5.5; });
+        // Truth values.
+        QTest::newRow("flag text false") << QByteArray("{\"always_on_top\": \"false\"}") << d;
+        QTest::newRow("flag text 0") << QByteArray("{\"always_on_top\": \"0\"}") << d;
+        QTest::newRow("flag 0") << QByteArray("{\"always_on_top\": 0}")
+                                << with([](AppSettings& s) { s.always_on_top = false; });
+        QTest::newRow("flag 0.0") << QByteArray("{\"always_on_top\": 0.0}")
+                                  << with([](AppSettings& s) { s.always_on_top = false; });
+        QTest::newRow("flag empty text") << QByteArray("{\"always_on_top\": \"\"}")
+                                         << with([](AppSettings& s) { s.always_on_top = false; });
+        QTest::newRow("flag empty array")
+            << QByteArray("{\"always_on_top\": []}") << with([](AppSettings& s) { s.always_on_top = false; });
+        QTest::newRow("flag empty object")
+            << QByteArray("{\"always_on_top\": {}}") << with([](AppSettings& s) { s.always_on_top = false; });
+        QTest::newRow("flag array of zero") << QByteArray("{\"always_on_top\": [0]}") << d;
+        QTest::newRow("flag NaN") << QByteArray("{\"always_on_top\": NaN}") << d;
+        QTest::newRow("flag null") << QByteArray("{\"sound_enabled\": null}")
+                                   << with([](AppSettings& s) { s.sound_enabled = false; });
+        QTest::newRow("flag false") << QByteArray("{\"sound_enabled\": false}")
+                                    << with([](AppSettings& s) { s.sound_enabled = false; });
+        QTest::newRow("NaN everywhere")
+            << QByteArray(
+                   "{\"opacity\": NaN, \"poll_interval_sec\": NaN, \"min_mag\": NaN, \"always_on_top\": NaN, "
+                   "\"sound_enabled\": NaN}")
+            << AppSettings{.opacity = 1.0,
+                           .poll_interval_sec = 30,
+                           .min_mag = 12.0,
+                           .always_on_top = true,
+                           .sound_enabled = true};
+        QTest::newRow("all five")
+            << QByteArray("{\"sound_enabled\": false, \"always_on_top\": false, \"min_mag\": 4.5, "
+                          "\"poll_interval_sec\": 120, \"opacity\": 0.75}")
+            << AppSettings{.opacity = 0.75,
+                           .poll_interval_sec = 120,
+                           .min_mag = 4.5,
+                           .always_on_top = false,
+                           .sound_enabled = false};
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(AppSettings, expected);
+        QVERIFY(write_file(settings_path(), json));
+        const AppSettings read = load_settings(settings_path());
+        QCOMPARE(read.opacity, expected.opacity);
+        QCOMPARE(read.poll_interval_sec, expected.poll_interval_sec);
+        QCOMPARE(read.min_mag, expected.min_mag);
+        QCOMPARE(read.always_on_top, expected.always_on_top);
+        QCOMPARE(read.sound_enabled, expected.sound_enabled);
+        QCOMPARE(read_file(settings_path()), json); // reading never touches the file
+    }
+
+    void large_and_junk_files()
+    {
+        // 10 MB of padding around real values still reads.
+        QByteArray big = "{\"pad\": \"" + QByteArray(10 * 1024 * 1024, 'x') + "\", \"min_mag\": 5.0}";
+        QVERIFY(write_file(settings_path(), big));
+        QCOMPARE(load_settings(settings_path()).min_mag, 5.0);
+
+        // 10 MB of random bytes, and 10 MB of nested brackets, give the defaults without harm.
+        QByteArray junk(10 * 1024 * 1024, '\0');
+        QRandomGenerator random(4711);
+        random.fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+        QVERIFY(write_file(settings_path(), junk));
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+        QVERIFY(
+            write_file(settings_path(), QByteArray(5 * 1024 * 1024, '[') + QByteArray(5 * 1024 * 1024, ']')));
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+        QVERIFY(write_file(settings_path(), "{\"a\": " + QByteArray(10 * 1024 * 1024, '[')));
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+
+        // A folder where the file should be.
+        QFile::remove(settings_path());
+        QVERIFY(QDir().mkpath(settings_path()));
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+    }
+
+    void file_text_is_exact()
+    {
+        QCOMPARE(settings_json_text(DEFAULT_SETTINGS, "\n"), DEFAULT_FILE_LF);
+        QCOMPARE(settings_json_text(DEFAULT_SETTINGS, "\n").size(), 115);
+        QCOMPARE(settings_json_text(DEFAULT_SETTINGS, "\r\n").size(), 121);
+        const AppSettings other{.opacity = 1.0,
+                                .poll_interval_sec = 9999,
+                                .min_mag = 5.0,
+                                .always_on_top = false,
+                                .sound_enabled = false};
+        QCOMPARE(settings_json_text(other, "\n"), QByteArray("{\n"
+                                                             "  \"opacity\": 1.0,\n"
+                                                             "  \"poll_interval_sec\": 9999,\n"
+                                                             "  \"min_mag\": 5.0,\n"
+                                                             "  \"always_on_top\": false,\n"
+                                                             "  \"sound_enabled\": false\n"
+                                                             "}"));
+
+        save_settings(DEFAULT_SETTINGS, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+        // Replaced in one piece: nothing but the file is left in the folder.
+        QCOMPARE(QDir(_app->dir.path() + "/data").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{"settings.json"});
+    }
+
+    void saving_writes_back_the_values_read()
+    {
+        QVERIFY(write_file(settings_path(), "{\"opacity\": 0.2, \"min_mag\": 13, \"extra\": 1}"));
+        save_settings(load_settings(settings_path()), settings_path());
+        QCOMPARE(read_file(settings_path()), native_file("{\n"
+                                                         "  \"opacity\": 0.5,\n"
+                                                         "  \"poll_interval_sec\": 30,\n"
+                                                         "  \"min_mag\": 12.0,\n"
+                                                         "  \"always_on_top\": true,\n"
+                                                         "  \"sound_enabled\": true\n"
+                                                         "}"));
+
+        const AppSettings chosen{.opacity = 0.55,
+                                 .poll_interval_sec = 120,
+                                 .min_mag = 4.5,
+                                 .always_on_top = false,
+                                 .sound_enabled = true};
+        save_settings(chosen, settings_path());
+        QCOMPARE(load_settings(settings_path()), chosen);
+    }
+
+    void saving_creates_the_folder()
+    {
+        QVERIFY(QDir(_app->dir.path() + "/data").removeRecursively());
+        save_settings(DEFAULT_SETTINGS, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+    }
+
+    void failed_saves_are_silent()
+    {
+        // A plain file where the data folder should be.
+        QVERIFY(write_file(_app->dir.path() + "/blocked", "x"));
+        save_settings(DEFAULT_SETTINGS, _app->dir.path() + "/blocked/data/settings.json");
+        QCOMPARE(read_file(_app->dir.path() + "/blocked"), QByteArray("x"));
+
+        // A folder in the file's place.
+        QVERIFY(QDir().mkpath(settings_path()));
+        save_settings(DEFAULT_SETTINGS, settings_path());
+        QVERIFY(QFileInfo(settings_path()).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "test_app_settings.moc"
