@@ -6,12 +6,14 @@
 // that line. "--cycle" times `_apply_cycle` with 200 events on a shown window.
 #include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
+#include "sound_recorder.h"
 #include "ui/quake_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +81,9 @@ int run_app(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     FakeHttpClient fake;
     answer_from_fixtures(fake);
-    QuakeApp window(fake);
+    // A fresh application folder: the start-up includes writing and loading the alert sounds.
+    QTemporaryDir folder;
+    QuakeApp window(fake, AppPaths(folder.path()));
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);
     window.show();
@@ -120,7 +124,9 @@ int run_cycle(int argc, char** argv)
 {
     QApplication app(argc, argv);
     FakeHttpClient fake; // every agency unreachable: the first cycle is empty and quick
-    QuakeApp window(fake);
+    QTemporaryDir folder;
+    test::SoundRecorder sounds;
+    QuakeApp window(fake, AppPaths(folder.path()), sounds.output());
     window.show();
     bool first_done = false;
     QObject::connect(&window, &QuakeApp::cycle_applied, [&] { first_done = true; });

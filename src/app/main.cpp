@@ -1,5 +1,7 @@
 #include "lifecycle/cleanup_helper.h"
+#include "platform/executable_path.h"
 #include "platform/qt_http_client.h"
+#include "storage/app_paths.h"
 #include "ui/quake_app.h"
 
 #include <QApplication>
@@ -9,10 +11,12 @@ int main(int argc, char** argv)
     // The cleanup helper mode ends here, before any folder, setting or Qt object exists.
     if (const auto code = varnholt::run_cleanup_mode_if_requested(argc, argv))
         return *code;
+    // The folders are fixed from the executable's own path before the application object exists.
+    varnholt::AppPaths paths = varnholt::AppPaths::for_executable(varnholt::executable_path());
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     varnholt::QtHttpClient http;
-    varnholt::QuakeApp window(http);
+    varnholt::QuakeApp window(http, std::move(paths));
     window.show();
     return app.exec();
 }

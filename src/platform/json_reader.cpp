@@ -3,6 +3,7 @@
 #include "platform/number_text.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,20 +86,24 @@ std::optional<double> parse_decimal_text(const QString& input)
             return std::nullopt;
         plain.push_back(ch);
     }
-    // strtod accepts hex and other forms that a decimal reader must refuse; those were filtered above.
-    bool digit_seen = false;
-    for (const char ch : plain) {
-        if (ch == 'e' || ch == 'E')
-            break;
-        if (std::isdigit(static_cast<unsigned char>(ch)))
-            digit_seen = true;
+    // from_chars reads the C locale's form whatever the desktop's language; it takes no "+".
+    const char* first = plain.c_str();
+    const char* last = first + plain.size();
+    if (*first == '+')
+        ++first;
+    double value = 0.0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ptr != last)
+        return std::nullopt;
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large gives an infinity and too small a zero, as a float conversion does.
+        const bool negative = *first == '-';
+        const auto e = plain.find_first_of("eE");
+        const bool tiny = e != std::string::npos && plain.find('-', e) != std::string::npos;
+        value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -INFINITY : INFINITY);
+    } else if (result.ec != std::errc()) {
+        return std::nullopt;
     }
-    if (!digit_seen)
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(plain.c_str(), &end);
-    if (end != plain.c_str() + plain.size())
-        return std::nullopt;
     return value;
 }
 

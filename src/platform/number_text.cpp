@@ -55,9 +55,13 @@ QString number_text(double value)
 
 QString fixed_text(double value, int decimals)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return QString::fromLatin1(buf);
+    // to_chars rounds the exact binary value as printf does, but never takes the decimal point
+    // from the C locale (which Qt sets from the desktop's language on Unix).
+    char buf[1024];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return number_text(value);
+    return QString::fromLatin1(buf, result.ptr - buf);
 }
 
 } // namespace varnholt

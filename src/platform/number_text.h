@@ -9,7 +9,7 @@ namespace varnholt {
 // "1e+16"); "nan", "inf" and "-inf" for the non-finite values.
 QString number_text(double value);
 
-// printf("%.{decimals}f"): the C library's rounding of the binary value (10.5 -> "10", 11.5 -> "12").
+// printf("%.{decimals}f") in the C locale: the binary value rounded (10.5 -> "10", 11.5 -> "12").
 QString fixed_text(double value, int decimals);
 
 } // namespace varnholt

@@ -61,4 +61,12 @@ private:
     std::map<QString, std::unique_ptr<AlertEffect>> _sounds;
 };
 
+// Where the main window's alert sounds go: QSoundEffect and the system beep unless a creator
+// (a test) puts something else in their place.
+struct SoundOutput
+{
+    AlertSounds::EffectFactory make_effect;
+    std::function<void()> beep;
+};
+
 } // namespace varnholt

@@ -3,12 +3,14 @@
 #include "catalogue/event_helpers.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
+#include "storage/app_settings.h"
 
 #include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace varnholt {
@@ -96,10 +99,30 @@ QPushButton* button(const char* name, const QString& text, const QString& toolti
 
 } // namespace
 
-QuakeApp::QuakeApp(HttpClient& http, QWidget* parent) : QWidget(parent), _http(http), _poller(http)
+QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, QWidget* parent)
+    : QWidget(parent), _http(http), _paths(std::move(paths)), _poller(http)
 {
     setWindowTitle(QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
     setMinimumWidth(FIRST_MIN_WIDTH);
+
+    const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
+    app_icon = QFileInfo(icon_path).isFile() ? QIcon(icon_path) : QIcon();
+    setWindowIcon(app_icon);
+
+    const AppSettings settings = load_settings(_paths.SETTINGS_PATH);
+    _opacity = settings.opacity;
+    _update_interval_sec = settings.poll_interval_sec;
+    _min_mag = settings.min_mag;
+    _sound_enabled = settings.sound_enabled;
+    _always_on_top = settings.always_on_top;
+
+    const auto sound_enabled = [this] { return _sound_enabled; };
+    if (sound_output.make_effect)
+        _sounds = new AlertSounds(sound_enabled, std::move(sound_output.make_effect),
+                                  std::move(sound_output.beep), this);
+    else
+        _sounds = new AlertSounds(sound_enabled, this);
+    _sounds->load(_paths);
 
     status_label = make_label("status_label", QStringLiteral("Status: Starting\u2026"), this);
     count_label = make_label("count_label", QStringLiteral("M5+ (last day): -"), this);
@@ -110,7 +133,7 @@ QuakeApp::QuakeApp(HttpClient& http, QWidget* parent) : QWidget(parent), _http(h
     coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
     autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
 
-    open_log_btn = button("open_log_btn", QStringLiteral("Open Quake Log"), {}, this);
+    open_log_btn = button("open_log_btn", QStringLiteral("Open Quake Log"), _paths.QUAKE_LOG_PATH, this);
     connect(open_log_btn, &QPushButton::clicked, this, &QuakeApp::open_quake_log);
     toggle_history_btn = button("toggle_history_btn", QStringLiteral("Show History"), {}, this);
     connect(toggle_history_btn, &QPushButton::clicked, this, &QuakeApp::toggle_history);
@@ -189,6 +212,8 @@ QuakeApp::QuakeApp(HttpClient& http, QWidget* parent) : QWidget(parent), _http(h
 
     setMinimumWidth(MIN_WIDTH);
     resize(START_WIDTH, START_HEIGHT);
+
+    apply_opacity(_opacity);
 
     // Not shown yet, so setting the flag re-shows nothing.
     if (_always_on_top)
@@ -355,12 +380,38 @@ void QuakeApp::toggle_always_on_top(bool /*checked*/)
 {
 }
 
-void QuakeApp::_on_sound_toggled(bool /*on*/)
+void QuakeApp::apply_opacity(double opacity)
 {
+    _opacity = std::clamp(opacity, OPACITY_MIN, OPACITY_MAX);
+    setWindowOpacity(_opacity);
+}
+
+void QuakeApp::_persist_settings()
+{
+    save_settings(AppSettings{.opacity = _opacity,
+                              .poll_interval_sec = _update_interval_sec,
+                              .min_mag = _min_mag,
+                              .always_on_top = _always_on_top,
+                              .sound_enabled = _sound_enabled},
+                  _paths.SETTINGS_PATH);
+}
+
+void QuakeApp::play_alert_sound(std::optional<double> mag)
+{
+    if (_sounds)
+        _sounds->play_alert_sound(mag);
+}
+
+void QuakeApp::_on_sound_toggled(bool on)
+{
+    _sound_enabled = on;
+    _persist_settings();
 }
 
 void QuakeApp::_test_sounds()
 {
+    if (_sounds)
+        _sounds->_test_sounds();
 }
 
 void QuakeApp::show_current_event()

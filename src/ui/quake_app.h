@@ -2,7 +2,10 @@
 
 #include "catalogue/feed_poller.h"
 #include "catalogue/quake_event.h"
+#include "storage/app_paths.h"
+#include "ui/alert_sounds.h"
 
+#include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -31,8 +34,9 @@ class QuakeApp : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window hidden and starts the first cycle; the caller shows it.
-    explicit QuakeApp(HttpClient& http, QWidget* parent = nullptr);
+    // Builds the window hidden and starts the first cycle; the caller shows it. Files are read and
+    // written in the folders of `paths`; `sound_output` replaces the real sound output when given.
+    QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output = {}, QWidget* parent = nullptr);
 
     // Starts one monitoring cycle, or one more after the cycle running now.
     void update_quakes();
@@ -44,6 +48,13 @@ public:
     QString _format_autoupdate_text() const;
     // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
     void _stop_monitoring();
+
+    // The shared window opacity, clamped to 0.5 to 1.0; the alert popup always stays opaque.
+    void apply_opacity(double opacity);
+    // Writes all five settings as they are in force now.
+    void _persist_settings();
+    // The ding of the magnitude's band, when alert sounds are on.
+    void play_alert_sound(std::optional<double> mag);
 
     // Actions of the buttons, check boxes and table, filled in by the units that own them.
     void open_quake_log();
@@ -77,6 +88,8 @@ private:
     void _show_latest_event(const QuakeEvent& latest);
 
     HttpClient& _http;
+    const AppPaths _paths;
+    QIcon app_icon;
 
     // Settings, on their defaults until they are read from the settings file.
     double _opacity = 0.9;
@@ -90,6 +103,9 @@ private:
     QuakeEventList _last_events;
     bool _first_poll = true;
     std::optional<QuakeEvent> _latest_event;
+
+    // The loaded alert sounds.
+    AlertSounds* _sounds = nullptr;
 
     QLabel* status_label = nullptr;
     QLabel* count_label = nullptr;

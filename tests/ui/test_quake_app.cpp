@@ -1,5 +1,7 @@
 #include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
+#include "sound_recorder.h"
+#include "temp_app_folder.h"
 #include "ui/quake_app.h"
 
 #include <QCheckBox>
@@ -144,11 +146,13 @@ class TestQuakeApp : public QObject
 
 private:
     FakeHttpClient fake;
+    test::TempAppFolder _folder;
+    test::SoundRecorder _sounds;
 
     // A window whose first cycle has been applied.
     std::unique_ptr<QuakeApp> started_app(HttpClient& http)
     {
-        auto app = std::make_unique<QuakeApp>(http);
+        auto app = std::make_unique<QuakeApp>(http, _folder.paths, _sounds.output());
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         [&] { QTRY_COMPARE(applied.count(), 1); }();
         return app;
@@ -168,10 +172,39 @@ private slots:
         fake.clear();
     }
 
+    void starts_from_persisted_settings()
+    {
+        test::TempAppFolder folder;
+        const QByteArray stored = "{\"opacity\": 0.7, \"poll_interval_sec\": 120, \"min_mag\": 5.5, "
+                                  "\"always_on_top\": false, \"sound_enabled\": false}";
+        QVERIFY(test::write_file(folder.paths.SETTINGS_PATH, stored));
+        test::SoundRecorder sounds;
+        QuakeApp app(fake, folder.paths, sounds.output());
+        QCOMPARE(app._min_mag, 5.5);
+        QCOMPARE(app._update_interval_sec, 120);
+        QCOMPARE(app.timer->interval(), 120000);
+        QCOMPARE(app.autoupdate_label->text(), QStringLiteral("auto updates every 2 minutes"));
+        QVERIFY(!app.always_on_top_cb->isChecked());
+        QVERIFY(!app.sound_cb->isChecked());
+        QVERIFY(!(app.windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(app._opacity, 0.7);
+        QVERIFY(qAbs(app.windowOpacity() - 0.7) < 0.01); // the window keeps 8 bits of it
+        // Starting writes nothing; switching the sound on saves all five values at once.
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), stored);
+        app.sound_cb->setChecked(true);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.7,\n  \"poll_interval_sec\": 120,\n  \"min_mag\": 5.5,\n"
+                            "  \"always_on_top\": false,\n  \"sound_enabled\": true\n}"));
+        // The sounds were written into the application folder and loaded.
+        QVERIFY(QFileInfo::exists(folder.paths.SOUND_DIR + QStringLiteral("/m7_ding.wav")));
+        app.play_alert_sound(7.2);
+        QCOMPARE(sounds.plays(), QStringList{QStringLiteral("play m7_ding.wav")});
+    }
+
     void construction()
     {
         fake.set_default_answer(FakeHttpClient::hanging());
-        QuakeApp app(fake);
+        QuakeApp app(fake, _folder.paths, _sounds.output());
         QCOMPARE(app.windowTitle(), QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
         QCOMPARE(app.minimumWidth(), 640);
         QCOMPARE(app.size(), QSize(720, 560));
@@ -219,7 +252,7 @@ private slots:
         QVERIFY(app.sound_cb->isChecked());
 
         const QList<std::tuple<QAbstractButton*, QString, QString>> buttons = {
-            {app.open_log_btn, "Open Quake Log", ""},
+            {app.open_log_btn, "Open Quake Log", test::native_path(_folder.path("data/quakes.csv"))},
             {app.toggle_history_btn, "Show History", ""},
             {app.settings_btn, "Settings", ""},
             {app.about_btn, "About", ""},
@@ -448,7 +481,7 @@ private slots:
     {
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(2)));
         GatedHttpClient gate(fake);
-        QuakeApp app(gate);
+        QuakeApp app(gate, _folder.paths, _sounds.output());
         QStringList counts;
         connect(&app, &QuakeApp::cycle_applied, this, [&] {
             counts.append(app.count_label->text());
@@ -475,7 +508,7 @@ private slots:
     void window_paints_while_a_cycle_waits()
     {
         fake.set_default_answer(FakeHttpClient::hanging());
-        QuakeApp app(fake);
+        QuakeApp app(fake, _folder.paths, _sounds.output());
         PaintCounter counter;
         app.installEventFilter(&counter);
         app.show();
@@ -492,7 +525,7 @@ private slots:
     void closing_drops_the_cycle_in_flight()
     {
         fake.set_default_answer(FakeHttpClient::hanging());
-        auto app = std::make_unique<QuakeApp>(fake);
+        auto app = std::make_unique<QuakeApp>(fake, _folder.paths, _sounds.output());
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         QTRY_COMPARE(fake.in_flight(), 3);
         QVERIFY(app->close());
