@@ -13,7 +13,9 @@ namespace varnholt {
 
 bool parse_json(const QByteArray& text, rapidjson::Document& doc)
 {
-    constexpr unsigned FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+    // Iterative parsing: a deeply nested answer must not exhaust the stack.
+    constexpr unsigned FLAGS =
+        rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     doc.Parse<FLAGS>(text.constData(), static_cast<size_t>(text.size()));
     return !doc.HasParseError();
 }

@@ -283,6 +283,8 @@ private slots:
         QTest::newRow("no geometry") << answer({"{\"properties\": {\"mag\": 7}}"}) << 1;
         QTest::newRow("nan and huge")
             << answer({feature("{\"mag\": 1e308, \"time\": NaN}", "[Infinity, -Infinity, NaN]")}) << 1;
+        QTest::newRow("deep nesting")
+            << "{\"features\": " + QByteArray(200000, '[') + QByteArray(200000, ']') + "}" << 0;
         QTest::newRow("huge time") << answer({feature("{\"mag\": 7, \"time\": 1e300}")}) << 1;
     }
     void bad_answers()
