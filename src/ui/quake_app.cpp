@@ -4,7 +4,11 @@
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
+#include "storage/quake_log.h"
+#include "ui/event_texts.h"
+#include "ui/quake_alert_window.h"
 
+#include <QAction>
 #include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
@@ -43,6 +49,8 @@ constexpr int START_WIDTH = 720;
 constexpr int START_HEIGHT = 560;
 constexpr int COLUMN_WIDTHS[] = {155, 48, 220, 60, 90};
 constexpr int PLACE_COLUMN = 2;
+constexpr int NEW_EVENT_BALLOON_MS = 8000;
+constexpr int MINIMIZE_BALLOON_MS = 2500;
 
 // "M6.2+": the threshold as the labels of a cycle name it.
 QString mag_label(double min_mag)
@@ -213,7 +221,29 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     setMinimumWidth(MIN_WIDTH);
     resize(START_WIDTH, START_HEIGHT);
 
+    alert_window = new QuakeAlertWindow(_paths, _http);
+    alert_window->hide();
+
     apply_opacity(_opacity);
+
+    tray = new QSystemTrayIcon(app_icon, this);
+    tray->setToolTip(QStringLiteral("Varnholt (M5+)"));
+    tray_menu = std::make_unique<QMenu>();
+    auto* show_action = new QAction(QStringLiteral("Show"), this);
+    connect(show_action, &QAction::triggered, this, &QuakeApp::show_from_tray);
+    tray_menu->addAction(show_action);
+    tray_aot_action = new QAction(QStringLiteral("Always on Top"), this);
+    tray_aot_action->setCheckable(true);
+    tray_aot_action->setChecked(_always_on_top);
+    connect(tray_aot_action, &QAction::triggered, this, &QuakeApp::_tray_toggle_aot);
+    tray_menu->addAction(tray_aot_action);
+    tray_menu->addSeparator();
+    auto* quit_action = new QAction(QStringLiteral("Quit"), this);
+    connect(quit_action, &QAction::triggered, this, &QuakeApp::quit_app);
+    tray_menu->addAction(quit_action);
+    tray->setContextMenu(tray_menu.get());
+    connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
+    tray->show();
 
     // Not shown yet, so setting the flag re-shows nothing.
     if (_always_on_top)
@@ -224,6 +254,13 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_update_interval_sec * 1000);
     update_quakes();
+}
+
+QuakeApp::~QuakeApp()
+{
+    delete alert_window;
+    // Before the menu it uses goes.
+    delete tray;
 }
 
 void QuakeApp::update_quakes()
@@ -287,14 +324,9 @@ void QuakeApp::_show_latest_event(const QuakeEvent& latest)
     const QString source = latest.source.isEmpty() ? QStringLiteral("?") : latest.source;
     latest_place->setText(QStringLiteral("Place: %1  [%2]").arg(or_dash(latest.place), source));
     time_label->setText(QStringLiteral("Event time: ") + format_event_time(latest));
-    const QString coords = latest.lat && latest.lon
-                               ? fixed_text(latest.lat->value, 3) + QStringLiteral("\u00b0, ") +
-                                     fixed_text(latest.lon->value, 3) + QStringLiteral("\u00b0")
-                               : QStringLiteral("-");
-    const QString depth =
-        latest.depth_km ? fixed_text(latest.depth_km->value, 1) + QStringLiteral(" km") : QStringLiteral("-");
-    coords_label->setText(QStringLiteral("Epicenter: ") + coords + SEPARATOR + QStringLiteral("Depth: ") +
-                          depth + SEPARATOR + QStringLiteral("Source: ") + source);
+    coords_label->setText(QStringLiteral("Epicenter: ") + epicenter_text(latest) + SEPARATOR +
+                          QStringLiteral("Depth: ") + depth_text(latest) + SEPARATOR +
+                          QStringLiteral("Source: ") + source);
 }
 
 void QuakeApp::_fill_events_table(const QuakeEventList& events)
@@ -358,6 +390,34 @@ void QuakeApp::closeEvent(QCloseEvent* event)
 void QuakeApp::_alert_new_events(const QuakeEventList& events)
 {
     emit new_events_detected(events);
+    for (const QuakeEvent& event : events) {
+        log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
+        play_alert_sound(event.mag);
+        _show_alert_popup(event);
+        _show_balloon(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
+                      event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place,
+                      QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
+    }
+}
+
+void QuakeApp::_show_alert_popup(const QuakeEvent& event)
+{
+    if (alert_window)
+        alert_window->show_alert(event);
+}
+
+void QuakeApp::_show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                             int duration_ms)
+{
+    if (!tray || !_tray_available())
+        return;
+    tray->showMessage(title, text, icon, duration_ms);
+    emit balloon_shown(title, text, icon, duration_ms);
+}
+
+void QuakeApp::_show_information(const QString& title, const QString& text)
+{
+    QMessageBox::information(this, title, text);
 }
 
 void QuakeApp::open_quake_log()
@@ -376,14 +436,68 @@ void QuakeApp::open_about()
 {
 }
 
-void QuakeApp::toggle_always_on_top(bool /*checked*/)
+void QuakeApp::toggle_always_on_top(bool checked)
 {
+    _always_on_top = checked;
+    setWindowFlag(Qt::WindowStaysOnTopHint, checked);
+    // Changing the flags hides the window; bring it back as it was, also from the tray.
+    show();
+    // setChecked emits no triggered signal, so nothing loops back here.
+    if (tray_aot_action)
+        tray_aot_action->setChecked(checked);
+    _persist_settings();
+}
+
+void QuakeApp::_tray_toggle_aot(bool checked)
+{
+    always_on_top_cb->setChecked(checked);
+}
+
+void QuakeApp::show_from_tray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void QuakeApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        show_from_tray();
+}
+
+void QuakeApp::changeEvent(QEvent* event)
+{
+    // Without a tray the window stays minimized as a normal one: hidden, it could not be restored.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray &&
+        _tray_available()) {
+        event->accept();
+        // The desktop is still minimizing the window here; hide it once that is over.
+        QTimer::singleShot(0, this, &QuakeApp::_hide_to_tray);
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
+void QuakeApp::_hide_to_tray()
+{
+    hide();
+    _show_balloon(QStringLiteral("Varnholt"),
+                  QStringLiteral("Minimized to tray.\nDouble-click the icon to restore."),
+                  QSystemTrayIcon::Information, MINIMIZE_BALLOON_MS);
+}
+
+void QuakeApp::quit_app()
+{
+    close();
 }
 
 void QuakeApp::apply_opacity(double opacity)
 {
     _opacity = std::clamp(opacity, OPACITY_MIN, OPACITY_MAX);
     setWindowOpacity(_opacity);
+    if (alert_window)
+        alert_window->setWindowOpacity(1.0);
 }
 
 void QuakeApp::_persist_settings()
@@ -416,10 +530,28 @@ void QuakeApp::_test_sounds()
 
 void QuakeApp::show_current_event()
 {
+    std::optional<QuakeEvent> event = _latest_event;
+    if (!event && !_last_events.isEmpty())
+        event = _last_events.first();
+    if (!event) {
+        _show_information(
+            QStringLiteral("No event"),
+            QStringLiteral("No M5+ event loaded yet.\nWait for the next poll or click Check Now."));
+        return;
+    }
+    play_alert_sound(event->mag);
+    _show_alert_popup(*event);
 }
 
 void QuakeApp::_alert_selected()
 {
+    const std::optional<QuakeEvent> event = _selected_event();
+    if (!event) {
+        _show_information(QStringLiteral("Alert"), QStringLiteral("Select a row in the table first."));
+        return;
+    }
+    play_alert_sound(event->mag);
+    _show_alert_popup(*event);
 }
 
 void QuakeApp::_on_table_double_click()

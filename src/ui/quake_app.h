@@ -6,14 +6,20 @@
 #include "ui/alert_sounds.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -21,6 +27,7 @@ class QTimer;
 namespace varnholt {
 
 class HttpClient;
+class QuakeAlertWindow;
 
 /**
  * The main window: the summary labels, the events table and the monitoring cycle.
@@ -37,6 +44,8 @@ public:
     // Builds the window hidden and starts the first cycle; the caller shows it. Files are read and
     // written in the folders of `paths`; `sound_output` replaces the real sound output when given.
     QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output = {}, QWidget* parent = nullptr);
+    // Deletes the alert popup, which has no Qt parent, unless the shutdown already took it down.
+    ~QuakeApp() override;
 
     // Starts one monitoring cycle, or one more after the cycle running now.
     void update_quakes();
@@ -68,8 +77,20 @@ public:
     void _alert_selected();
     void _on_table_double_click();
     void _open_selected_detail();
+    // Shows an event in the alert popup, while there is one; the caller plays the sound first.
+    void _show_alert_popup(const QuakeEvent& event);
+
+    // Tray icon and window behaviour.
+    void show_from_tray();
+    void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+    void _tray_toggle_aot(bool checked);
+    void _hide_to_tray();
+    // Closes the main window, which ends the program; also while it is hidden in the tray.
+    void quit_app();
 
 protected:
+    // Minimizing hides the window to the tray, where the desktop has one.
+    void changeEvent(QEvent* event) override;
     // Ends monitoring and the event loop; hidden windows do not end the program by themselves.
     void closeEvent(QCloseEvent* event) override;
 
@@ -78,14 +99,23 @@ signals:
     void cycle_applied();
     // The new events of a cycle, newest first, as they go to the alert sequence.
     void new_events_detected(const QuakeEventList& events);
+    // A tray balloon handed to the desktop.
+    void balloon_shown(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                       int duration_ms);
 
 private:
     friend class TestQuakeApp;
+    friend class TestQuakeAppAlerts;
 
     // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
     // already in `_seen_ids`.
     void _alert_new_events(const QuakeEventList& events);
     void _show_latest_event(const QuakeEvent& latest);
+    // A balloon next to the tray icon; skipped without a tray, where nothing could show it.
+    void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                       int duration_ms);
+    // Every message box of the main window opens here, modal over it.
+    void _show_information(const QString& title, const QString& text);
 
     HttpClient& _http;
     const AppPaths _paths;
@@ -127,6 +157,15 @@ private:
     QPushButton* detail_btn = nullptr;
     QPushButton* alert_sel_btn = nullptr;
     QTimer* timer = nullptr;
+
+    // The alert popup, a window of its own; null once the shutdown has taken it down.
+    QPointer<QuakeAlertWindow> alert_window;
+    // The tray icon, a child of the window; null once the shutdown has removed it.
+    QPointer<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> tray_menu;
+    QAction* tray_aot_action = nullptr;
+    // Asked on every minimize and balloon, since a tray can come and go with the desktop's panel.
+    bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
 
     FeedPoller _poller;
 };

@@ -1,0 +1,255 @@
+#include "ui/quake_alert_window.h"
+
+#include "catalogue/event_helpers.h"
+#include "platform/number_text.h"
+#include "stations/waveform_worker.h"
+#include "storage/app_paths.h"
+#include "ui/event_texts.h"
+#include "ui/web_links.h"
+
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace varnholt {
+
+namespace {
+
+const char* const BACKGROUND = "#1a0505";
+const char* const BACKGROUND_PULSE = "#2a0808";
+const char* const IMAGE_STYLE = "background-color: #0d121c; border: 1px solid #1e2a3a;";
+const char* const TSUNAMI_STYLE = "color: #ff3131; font-weight: bold;";
+const QString SEPARATOR = QStringLiteral("  \u00b7  ");
+
+constexpr int PULSE_MS = 700;
+constexpr int RETRY_WAIT_MS = 1500;
+constexpr int STOP_WAIT_MS = 2000;
+constexpr int MIN_WIDTH = 520;
+constexpr int MIN_HEIGHT = 420;
+constexpr int START_WIDTH = 640;
+constexpr int START_HEIGHT = 560;
+constexpr int IMAGE_MIN_HEIGHT = 160;
+constexpr int PLOT_MIN_WIDTH = 400;
+constexpr int PLOT_MARGIN = 10;
+
+// The window's style sheet; only the base background changes while the window flashes.
+QString popup_style(const char* background)
+{
+    return QStringLiteral("QWidget { color: #ffcccc; background-color: %1; }"
+                          "QLabel#title { color: #ff3131; font-size: 20px; font-weight: bold; }"
+                          "QLabel#mag { color: #ff9800; font-size: 28px; font-weight: bold; }"
+                          "QLabel#detail { color: #ffaaaa; font-size: 13px; }"
+                          "QLabel#wave { color: #00e5ff; font-size: 12px; }"
+                          "QPushButton { color: #fff; background-color: #5a1010; font-weight: bold; "
+                          "border: 1px solid #ff3131; padding: 8px 14px; }"
+                          "QPushButton:hover { background-color: #7a1818; }")
+        .arg(QLatin1String(background));
+}
+
+QLabel* centred_label(const char* object_name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    if (object_name)
+        label->setObjectName(QLatin1String(object_name));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QString coords_text(const QuakeEvent& event)
+{
+    const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
+    return QStringLiteral("Epicenter: ") + epicenter_text(event) + SEPARATOR + QStringLiteral("Depth: ") +
+           depth_text(event) + SEPARATOR + source;
+}
+
+} // namespace
+
+QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWidget* parent)
+    : QWidget(parent), _http(http)
+{
+    setWindowTitle(QStringLiteral("\u26a0 M5+ EARTHQUAKE ALERT"));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    resize(START_WIDTH, START_HEIGHT);
+    setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
+    setStyleSheet(popup_style(BACKGROUND));
+
+    title = centred_label("title", QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"), this);
+    mag_lbl = centred_label("mag", QStringLiteral("M -"), this);
+    place_lbl = centred_label("detail", QStringLiteral("Place: -"), this);
+    place_lbl->setWordWrap(true);
+    time_lbl = centred_label("detail", QStringLiteral("Time: -"), this);
+    coords_lbl = centred_label("detail", QStringLiteral("Coords / Depth: -"), this);
+    tsunami_lbl = centred_label("detail", QString(), this);
+    wave_status = centred_label("wave", QStringLiteral("Waveform: waiting\u2026"), this);
+    wave_img = centred_label(nullptr, QString(), this);
+    wave_img->setMinimumHeight(IMAGE_MIN_HEIGHT);
+    wave_img->setScaledContents(false);
+    wave_img->setStyleSheet(QLatin1String(IMAGE_STYLE));
+
+    open_usgs_btn = new QPushButton(QStringLiteral("Open Event Page"), this);
+    connect(open_usgs_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_usgs);
+    open_map_btn = new QPushButton(QStringLiteral("Open Map"), this);
+    connect(open_map_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_map);
+    open_plot_btn = new QPushButton(QStringLiteral("Open Waveform URL"), this);
+    connect(open_plot_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_plot);
+    retry_wave_btn = new QPushButton(QStringLiteral("Retry Waveform"), this);
+    connect(retry_wave_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_retry_waveform);
+    // Only hides: the flashing goes on next time and a lookup in progress still reports here.
+    dismiss_btn = new QPushButton(QStringLiteral("Dismiss"), this);
+    connect(dismiss_btn, &QPushButton::clicked, this, &QWidget::hide);
+
+    auto* layout = new QVBoxLayout(this);
+    for (QLabel* label : {title, mag_lbl, place_lbl, time_lbl, coords_lbl, tsunami_lbl, wave_status})
+        layout->addWidget(label);
+    layout->addWidget(wave_img, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {open_usgs_btn, open_map_btn, open_plot_btn, retry_wave_btn, dismiss_btn})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+
+    _pulse_timer = new QTimer(this);
+    _pulse_timer->setInterval(PULSE_MS);
+    connect(_pulse_timer, &QTimer::timeout, this, &QuakeAlertWindow::_flash);
+    _pulse_timer->start();
+}
+
+QuakeAlertWindow::~QuakeAlertWindow()
+{
+    _release_worker(0);
+}
+
+void QuakeAlertWindow::show_alert(const QuakeEvent& event)
+{
+    _event = event;
+    mag_lbl->setText(QStringLiteral("M ") + fixed_text(event.mag, 1));
+    const QString place = event.place.isEmpty() ? QStringLiteral("-") : event.place;
+    const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
+    place_lbl->setText(QStringLiteral("%1  [%2]").arg(place, source));
+    time_lbl->setText(QStringLiteral("Time: ") + format_event_time(event));
+    coords_lbl->setText(coords_text(event));
+    if (event.tsunami != 0) {
+        tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
+        tsunami_lbl->setStyleSheet(QLatin1String(TSUNAMI_STYLE));
+    } else {
+        tsunami_lbl->clear();
+        tsunami_lbl->setStyleSheet(QString());
+    }
+    wave_status->setText(QStringLiteral("Waveform: locating nearest station\u2026"));
+    wave_img->clear();
+    _plot_url.reset();
+
+    if (isHidden()) {
+        show();
+        raise();
+        activateWindow();
+    } else {
+        // Already on screen: come forward without taking the keyboard from what the user is doing.
+        raise();
+    }
+
+    _release_worker(0);
+    _start_worker();
+}
+
+void QuakeAlertWindow::_on_waveform(const WaveformResult& result)
+{
+    _plot_url = result.plot_url;
+    wave_status->setText(QStringLiteral("Waveform: ") + result.message);
+    if (result.ok && !result.image.isNull()) {
+        const int width = std::max(PLOT_MIN_WIDTH, wave_img->width() - PLOT_MARGIN);
+        wave_img->setPixmap(QPixmap::fromImage(result.image).scaledToWidth(width, Qt::SmoothTransformation));
+    } else {
+        wave_img->clear();
+    }
+}
+
+void QuakeAlertWindow::_open_usgs()
+{
+    if (_event && !_event->url.isEmpty())
+        open_web_link(_event->url);
+}
+
+void QuakeAlertWindow::_open_map()
+{
+    if (_event)
+        open_web_link(build_map_url(_event->lat, _event->lon));
+}
+
+void QuakeAlertWindow::_open_plot()
+{
+    if (_plot_url)
+        open_web_link(*_plot_url);
+    else if (_event && !_event->url.isEmpty())
+        open_web_link(_event->url);
+}
+
+void QuakeAlertWindow::_retry_waveform()
+{
+    if (!_event)
+        return;
+    wave_status->setText(QStringLiteral("Waveform: retrying nearby stations\u2026"));
+    wave_img->clear();
+    _release_worker(RETRY_WAIT_MS);
+    _start_worker();
+}
+
+void QuakeAlertWindow::_flash()
+{
+    _pulse = !_pulse;
+    if (isVisible())
+        setStyleSheet(popup_style(_pulse ? BACKGROUND_PULSE : BACKGROUND));
+}
+
+void QuakeAlertWindow::_stop_worker()
+{
+    _release_worker(STOP_WAIT_MS);
+}
+
+void QuakeAlertWindow::closeEvent(QCloseEvent* event)
+{
+    _pulse_timer->stop();
+    _stop_worker();
+    event->accept();
+}
+
+void QuakeAlertWindow::_start_worker()
+{
+    auto* worker = new WaveformWorker(*_event, _http);
+    _worker = worker;
+    // A result already queued when its worker was replaced still arrives: only the current one counts.
+    // The guard also tells a deleted worker from a new one made at the same address.
+    connect(
+        worker, &WaveformWorker::finished, this,
+        [this, sender = QPointer<WaveformWorker>(worker)](const WaveformResult& result) {
+            if (sender && sender == _worker)
+                _on_waveform(result);
+        },
+        Qt::QueuedConnection);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void QuakeAlertWindow::_release_worker(int wait_ms)
+{
+    WaveformWorker* worker = _worker;
+    _worker = nullptr;
+    if (!worker)
+        return;
+    disconnect(worker, &WaveformWorker::finished, this, nullptr);
+    worker->requestInterruption();
+    // Interruption aborts the request in flight, so this normally returns at once. Deletion is
+    // queued to this thread, so the worker cannot go away during the wait; one that has not ended
+    // by then is left to end and delete itself.
+    if (wait_ms > 0)
+        worker->wait(QDeadlineTimer(wait_ms));
+}
+
+} // namespace varnholt

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+#include "stations/waveform_result.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QCloseEvent;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace varnholt {
+
+class AppPaths;
+class HttpClient;
+class WaveformWorker;
+
+/**
+ * The alert popup: one earthquake in large type above every other window, flashing dark red while
+ * it is shown, with links and a waveform plot that a `WaveformWorker` fetches after it appears.
+ *
+ * The main window keeps one popup, without a Qt parent, for the whole run. Each `show_alert` and
+ * each retry starts a new lookup and only the newest lookup's result is ever shown; older workers
+ * are told to stop and left to end and delete themselves, since a running worker is never destroyed.
+ */
+class QuakeAlertWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Built hidden. `http` serves the waveform lookups and must outlive every worker started here.
+    QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWidget* parent = nullptr);
+    // Leaves a running lookup to end by itself; its result then reaches nobody.
+    ~QuakeAlertWindow() override;
+
+    // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
+    void show_alert(const QuakeEvent& event);
+    // Shows the result of the current lookup.
+    void _on_waveform(const WaveformResult& result);
+
+    void _open_usgs();
+    void _open_map();
+    void _open_plot();
+    // A new lookup for the event shown; waits at most 1500 ms for the current one to stop.
+    void _retry_waveform();
+    // One step of the flashing.
+    void _flash();
+    // Stops waiting for the current lookup, waiting at most 2000 ms for it to stop.
+    void _stop_worker();
+
+    // Flashes the window every 700 ms; once stopped (by a close or at shutdown) never restarted.
+    QTimer* _pulse_timer = nullptr;
+
+protected:
+    // Stops the flashing for good and the lookup, then hides; the window itself stays.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TestQuakeAlertWindow;
+    friend class TestQuakeAppAlerts;
+
+    void _start_worker();
+    // Disconnects the current worker and asks it to stop, waiting at most `wait_ms` for it.
+    void _release_worker(int wait_ms);
+
+    HttpClient& _http;
+
+    std::optional<QuakeEvent> _event;
+    std::optional<QString> _plot_url;
+    QPointer<WaveformWorker> _worker;
+    bool _pulse = false;
+
+    QLabel* title = nullptr;
+    QLabel* mag_lbl = nullptr;
+    QLabel* place_lbl = nullptr;
+    QLabel* time_lbl = nullptr;
+    QLabel* coords_lbl = nullptr;
+    QLabel* tsunami_lbl = nullptr;
+    QLabel* wave_status = nullptr;
+    QLabel* wave_img = nullptr;
+    QPushButton* open_usgs_btn = nullptr;
+    QPushButton* open_map_btn = nullptr;
+    QPushButton* open_plot_btn = nullptr;
+    QPushButton* retry_wave_btn = nullptr;
+    QPushButton* dismiss_btn = nullptr;
+};
+
+} // namespace varnholt

@@ -1,0 +1,412 @@
+#include "catalogue/agency_feeds.h"
+#include "sound_recorder.h"
+#include "storage/app_settings.h"
+#include "storage/quake_log.h"
+#include "temp_app_folder.h"
+#include "tracking_http_client.h"
+#include "ui/quake_alert_window.h"
+#include "ui/quake_app.h"
+#include "waveform_answers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using varnholt::test::FakeHttpClient;
+using varnholt::test::TrackingHttpClient;
+
+namespace {
+
+constexpr qint64 T_1005 = 1714557900000; // 2024-05-01 10:05:00 UTC
+constexpr qint64 MINUTE = 60'000;
+
+// One USGS feature at (lat, 0.0); the decimals keep each event's station queries apart.
+QByteArray usgs_feature(const QByteArray& id, double mag, qint64 time_ms, double lat,
+                        const QByteArray& place = "\"Off the coast of Somewhere\"")
+{
+    return "{\"type\":\"Feature\",\"id\":\"" + id + "\",\"properties\":{\"mag\":" + QByteArray::number(mag) +
+           ",\"place\":" + place + ",\"time\":" + QByteArray::number(time_ms) +
+           "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[0.0," + QByteArray::number(lat) + ",10.5]}}";
+}
+
+FakeHttpClient::Answer usgs_answer(const QList<QByteArray>& features)
+{
+    return FakeHttpClient::ok("{\"type\":\"FeatureCollection\",\"features\":[" + features.join(',') + "]}");
+}
+
+// Two events that the first cycle marks as known.
+const QList<QByteArray> KNOWN = {usgs_feature("known1", 6.3, T_1005 - 60 * MINUTE, 30.5),
+                                 usgs_feature("known2", 6.2, T_1005 - 90 * MINUTE, 40.5)};
+
+// What a message box showed; answered with its default button once it is open.
+struct AnsweredBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+};
+
+// Answers the message boxes opened while it lives, so a command that opens one returns.
+class BoxAnswerer
+{
+public:
+    QList<AnsweredBox> boxes;
+
+    BoxAnswerer()
+    {
+        QObject::connect(&_poll, &QTimer::timeout, &_poll, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
+                box->accept();
+            }
+        });
+        _poll.start(5);
+    }
+
+private:
+    QTimer _poll;
+};
+
+QStringList log_ids(const varnholt::QuakeLogRows& rows)
+{
+    QStringList ids;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        ids.append(rows.value(i, QStringLiteral("event_id")).value_or(QStringLiteral("?")));
+    return ids;
+}
+
+bool tray_present()
+{
+    return true;
+}
+
+bool tray_absent()
+{
+    return false;
+}
+
+} // namespace
+
+namespace varnholt {
+
+class TestQuakeAppAlerts : public QObject
+{
+    Q_OBJECT
+
+private:
+    TrackingHttpClient* http = nullptr;
+    test::TempAppFolder* folder = nullptr;
+    test::SoundRecorder* sounds = nullptr;
+
+    // A window whose first cycle has marked KNOWN as known.
+    std::unique_ptr<QuakeApp> started_app(bool with_tray = true)
+    {
+        http->set_answer(USGS_FEED_45_DAY, usgs_answer(KNOWN));
+        auto app = std::make_unique<QuakeApp>(*http, folder->paths, sounds->output());
+        app->_tray_available = with_tray ? &tray_present : &tray_absent;
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        [&] { QTRY_COMPARE(applied.count(), 1); }();
+        return app;
+    }
+
+    // Runs one more cycle on the listed events plus the known ones.
+    void run_cycle(QuakeApp& app, QList<QByteArray> features)
+    {
+        features.append(KNOWN);
+        http->set_answer(USGS_FEED_45_DAY, usgs_answer(features));
+        QSignalSpy applied(&app, &QuakeApp::cycle_applied);
+        app.update_quakes();
+        QTRY_COMPARE(applied.count(), 1);
+    }
+
+private slots:
+    void init()
+    {
+        http = new TrackingHttpClient;
+        folder = new test::TempAppFolder;
+        sounds = new test::SoundRecorder;
+    }
+
+    // Every worker has ended before its client goes.
+    void cleanup()
+    {
+        http->release();
+        QTRY_VERIFY(http->workers_gone());
+        delete sounds;
+        delete folder;
+        delete http;
+    }
+
+    void new_events_are_logged_sounded_shown_and_announced()
+    {
+        auto app = started_app();
+        QVERIFY(!QFileInfo::exists(folder->paths.QUAKE_LOG_PATH));
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        test::serve_one_station_plot(*http);
+        // The oldest event's lookup waits until the two replaced ones have ended and reported.
+        http->hold("latitude=0&");
+        QList<QPointer<WaveformWorker>> lookups;
+        connect(app.get(), &QuakeApp::balloon_shown, this,
+                [&] { lookups.append(QPointer<WaveformWorker>(app->alert_window->_worker)); });
+        run_cycle(*app, {usgs_feature("new1005", 6.96, T_1005, 10.5),
+                         usgs_feature("new1003", 7.3, T_1005 - 2 * MINUTE, 20.5),
+                         usgs_feature("new1001", 6.4, T_1005 - 4 * MINUTE, 0.0, "\"Near the Coast\"")});
+
+        const QuakeLogRows rows = read_quake_log(folder->paths.QUAKE_LOG_PATH);
+        QCOMPARE(log_ids(rows), (QStringList{"usgs:new1005", "usgs:new1003", "usgs:new1001"}));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.value(i, QStringLiteral("note")),
+                     std::optional<QString>(QStringLiteral("auto_alert|USGS")));
+        // The ding follows the unrounded magnitude, the title the rounded one.
+        QCOMPARE(sounds->plays(), (QStringList{"play m6_ding.wav", "play m7_ding.wav", "play m6_ding.wav"}));
+        const QStringList titles = {"M7.0 Earthquake", "M7.3 Earthquake", "M6.4 Earthquake"};
+        const QStringList texts = {"Off the coast of Somewhere", "Off the coast of Somewhere",
+                                   "Near the Coast"};
+        QCOMPARE(balloons.count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(balloons[i][0].toString(), titles[i]);
+            QCOMPARE(balloons[i][1].toString(), texts[i]);
+            QCOMPARE(balloons[i][2].value<QSystemTrayIcon::MessageIcon>(), QSystemTrayIcon::Warning);
+            QCOMPARE(balloons[i][3].toInt(), 8000);
+        }
+
+        // The popup ends on the oldest event, and only that event's lookup reaches it.
+        QuakeAlertWindow* popup = app->alert_window;
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->_event->id, QStringLiteral("usgs:new1001"));
+        QCOMPARE(popup->mag_lbl->text(), QStringLiteral("M 6.4"));
+        QCOMPARE(lookups.size(), 3);
+        QTRY_VERIFY(lookups[0].isNull() && lookups[1].isNull());
+        QCOMPARE(popup->wave_status->text(), QStringLiteral("Waveform: locating nearest station…"));
+        QVERIFY(lookups[2]);
+        http->release();
+        QTRY_COMPARE(popup->wave_status->text(),
+                     QStringLiteral("Waveform: IU.S1.--.BHZ  ·  111 km from epicenter"));
+        QVERIFY(!popup->wave_img->pixmap().isNull());
+    }
+
+    void alerts_without_place_sound_or_tray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("with tray, sound off") << true << false;
+        QTest::newRow("without tray, sound on") << false << true;
+    }
+    void alerts_without_place_sound_or_tray()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, sound);
+        auto app = started_app(tray);
+        app->sound_cb->setChecked(sound);
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        QuakeEvent event;
+        event.id = QStringLiteral("emsc:x1");
+        event.source = QStringLiteral("EMSC");
+        event.mag = 6.5;
+        app->_alert_new_events({event});
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"emsc:x1"});
+        QCOMPARE(sounds->plays().size(), sound ? 1 : 0);
+        QCOMPARE(app->alert_window->_event->id, QStringLiteral("emsc:x1"));
+        QCOMPARE(balloons.count(), tray ? 1 : 0);
+        if (tray)
+            QCOMPARE(balloons[0][1].toString(), QStringLiteral("Unknown location"));
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("cycles");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("box");
+        const QStringList no_event = {"No event",
+                                      "No M5+ event loaded yet.\nWait for the next poll or click Check Now."};
+        QTest::newRow("current, nothing listed") << "current" << 0 << -1 << "" << no_event;
+        QTest::newRow("current, latest listed") << "current" << 1 << -1 << "usgs:known1" << QStringList();
+        QTest::newRow("current after an empty cycle") << "current" << 2 << -1 << "" << no_event;
+        QTest::newRow("selected, no row")
+            << "selected" << 1 << -1 << "" << QStringList{"Alert", "Select a row in the table first."};
+        QTest::newRow("selected row") << "selected" << 1 << 1 << "usgs:known2" << QStringList();
+    }
+    void commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, cycles);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, box);
+        if (cycles == 0)
+            http->set_answer(USGS_FEED_45_DAY, FakeHttpClient::failure());
+        auto app =
+            cycles == 0 ? std::make_unique<QuakeApp>(*http, folder->paths, sounds->output()) : started_app();
+        if (cycles == 0)
+            QTRY_VERIFY(app->_last_events.isEmpty() && !app->_poller.busy());
+        if (cycles == 2) {
+            http->set_answer(USGS_FEED_45_DAY, usgs_answer({}));
+            QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+            app->update_quakes();
+            QTRY_COMPARE(applied.count(), 1);
+            QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: M 6.3"));
+        }
+        if (row >= 0)
+            app->events_table->setCurrentCell(row, 0);
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+
+        BoxAnswerer answerer;
+        if (command == u"current")
+            app->show_current_event();
+        else
+            app->_alert_selected();
+
+        QuakeAlertWindow* popup = app->alert_window;
+        if (box.isEmpty()) {
+            QVERIFY(answerer.boxes.isEmpty());
+            QCOMPARE(popup->_event->id, shown);
+            QVERIFY(popup->isVisible());
+            QCOMPARE(sounds->plays().size(), 1);
+        } else {
+            QCOMPARE(answerer.boxes.size(), 1);
+            QCOMPARE(answerer.boxes[0].title, box[0]);
+            QCOMPARE(answerer.boxes[0].text, box[1]);
+            QCOMPARE(answerer.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(answerer.boxes[0].parent, app.get());
+            QVERIFY(!popup->_event);
+            QVERIFY(popup->isHidden());
+            QVERIFY(sounds->plays().isEmpty());
+        }
+        // Neither command logs or announces.
+        QVERIFY(!QFileInfo::exists(folder->paths.QUAKE_LOG_PATH));
+        QCOMPARE(balloons.count(), 0);
+    }
+
+    void tray_icon_and_menu()
+    {
+        auto app = started_app();
+        QSystemTrayIcon* tray = app->tray;
+        QCOMPARE(tray->parent(), app.get());
+        QVERIFY(tray->isVisible());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Varnholt (M5+)"));
+        QCOMPARE(tray->contextMenu(), app->tray_menu.get());
+        const QList<QAction*> actions = app->tray_menu->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Show"));
+        QCOMPARE(actions[1], app->tray_aot_action);
+        QCOMPARE(actions[1]->text(), QStringLiteral("Always on Top"));
+        QVERIFY(actions[1]->isCheckable() && actions[1]->isChecked());
+        QVERIFY(actions[2]->isSeparator());
+        QCOMPARE(actions[3]->text(), QStringLiteral("Quit"));
+        for (int i : {0, 1, 3})
+            QCOMPARE(actions[i]->parent(), app.get());
+        QVERIFY(!app->tray_menu->parent());
+
+        // A double-click restores a hidden window; a single click changes nothing.
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(app->isHidden());
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(app->isVisible());
+        QTRY_VERIFY(app->isActiveWindow());
+
+        // "Quit" ends the program also from the tray.
+        app->hide();
+        actions[3]->trigger();
+        QVERIFY(!app->timer->isActive());
+    }
+
+    void minimizing_hides_to_the_tray_only_with_a_tray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void minimizing_hides_to_the_tray_only_with_a_tray()
+    {
+        QFETCH(bool, tray);
+        auto app = started_app(tray);
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        for (int round = 1; round <= 2; ++round) {
+            app->show_from_tray();
+            QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+            QVERIFY(!app->isMinimized());
+            app->setWindowState(Qt::WindowMinimized);
+            if (tray) {
+                QTRY_VERIFY(app->isHidden());
+                QVERIFY(app->isMinimized());
+                QCOMPARE(balloons.count(), round);
+                QCOMPARE(balloons.last(),
+                         (QVariantList{"Varnholt", "Minimized to tray.\nDouble-click the icon to restore.",
+                                       QVariant::fromValue(QSystemTrayIcon::Information), 2500}));
+            } else {
+                // Left on screen as a minimized window, which the desktop can restore.
+                QCoreApplication::processEvents();
+                QVERIFY(app->isVisible());
+                QVERIFY(app->isMinimized());
+                QCOMPARE(balloons.count(), 0);
+            }
+        }
+        // With the tray gone at shutdown, a late hide only hides.
+        delete app->tray;
+        app->_hide_to_tray();
+        QVERIFY(app->isHidden());
+        QCOMPARE(balloons.count(), tray ? 2 : 0);
+    }
+
+    void always_on_top_controls_stay_in_step()
+    {
+        auto app = started_app();
+        QVERIFY(!QFileInfo::exists(folder->paths.SETTINGS_PATH));
+        QVERIFY(app->windowFlags() & Qt::WindowStaysOnTopHint);
+        const auto saved = [&] { return load_settings(folder->paths.SETTINGS_PATH).always_on_top; };
+
+        app->always_on_top_cb->setChecked(false);
+        QVERIFY(!app->tray_aot_action->isChecked());
+        QVERIFY(!(app->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(app->isVisible());
+        QVERIFY(QFileInfo::exists(folder->paths.SETTINGS_PATH));
+        QVERIFY(!saved());
+
+        // From the tray while hidden there: the window comes back, on top.
+        app->hide();
+        app->tray_aot_action->trigger();
+        QVERIFY(app->always_on_top_cb->isChecked());
+        QVERIFY(app->tray_aot_action->isChecked());
+        QVERIFY(app->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(app->isVisible());
+        QVERIFY(saved());
+
+        app->tray_aot_action->trigger();
+        QVERIFY(!app->always_on_top_cb->isChecked());
+        QVERIFY(!saved());
+    }
+
+    void opacity_data()
+    {
+        QTest::addColumn<double>("asked");
+        QTest::addColumn<double>("applied");
+        QTest::newRow("below range") << 0.3 << 0.5;
+        QTest::newRow("above range") << 1.7 << 1.0;
+        QTest::newRow("inside") << 0.8 << 0.8;
+    }
+    void opacity()
+    {
+        QFETCH(double, asked);
+        QFETCH(double, applied);
+        auto app = started_app();
+        QCOMPARE(app->alert_window->windowOpacity(), 1.0);
+        app->apply_opacity(asked);
+        QCOMPARE(app->_opacity, applied);
+        QVERIFY(qAbs(app->windowOpacity() - applied) < 0.01);
+        QCOMPARE(app->alert_window->windowOpacity(), 1.0);
+    }
+};
+
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestQuakeAppAlerts)
+#include "test_quake_app_alerts.moc"
