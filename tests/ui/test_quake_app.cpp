@@ -517,7 +517,7 @@ private slots:
         const int paints = counter.paints;
         app.update();
         QTRY_VERIFY(counter.paints > paints);
-        QCOMPARE(fake.in_flight(), 3);
+        QTRY_COMPARE(fake.in_flight(), 3);
         QCOMPARE(app.status_label->text(), QStringLiteral("Status: Starting…"));
         save_shot(app, QStringLiteral("main_window_starting"));
     }
