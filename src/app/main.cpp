@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     varnholt::AppPaths paths = varnholt::AppPaths::for_executable(varnholt::executable_path());
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    varnholt::QtHttpClient http;
-    varnholt::QuakeApp window(http, std::move(paths));
+    // A waveform worker that the shutdown had to leave running may still be ending when main
+    // returns; the client it uses is therefore never destroyed.
+    static auto* const http = new varnholt::QtHttpClient;
+    varnholt::QuakeApp window(*http, std::move(paths));
     window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "ui/quake_app.h"
 
 #include "catalogue/event_helpers.h"
+#include "lifecycle/cleanup_helper.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -382,9 +383,40 @@ void QuakeApp::_stop_monitoring()
 
 void QuakeApp::closeEvent(QCloseEvent* event)
 {
+    // Every way out (title bar, desktop shortcut, the tray's "Quit") ends here, once.
+    if (_shutting_down) {
+        event->accept();
+        return;
+    }
+    _shutting_down = true;
+
+    _persist_settings();
+    // The cycle in flight is abandoned with the timer: its requests are aborted, its result dropped.
     _stop_monitoring();
+    if (_sounds)
+        _sounds->stop_all();
+
+    if (QuakeAlertWindow* popup = alert_window) {
+        popup->_stop_worker();
+        popup->_pulse_timer->stop();
+        popup->hide();
+        popup->close();
+        popup->deleteLater();
+    }
+    alert_window = nullptr;
+
+    if (QSystemTrayIcon* icon = tray) {
+        icon->hide();
+        icon->setContextMenu(nullptr);
+        icon->deleteLater();
+    }
+    tray = nullptr;
+
+    spawn_temp_cleanup(_paths.CLEANUP_LOG_PATH, _cleanup_hooks);
+
     event->accept();
-    QCoreApplication::quit();
+    if (QCoreApplication::instance())
+        QCoreApplication::quit();
 }
 
 void QuakeApp::_alert_new_events(const QuakeEventList& events)

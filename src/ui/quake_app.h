@@ -2,6 +2,7 @@
 
 #include "catalogue/feed_poller.h"
 #include "catalogue/quake_event.h"
+#include "lifecycle/cleanup_helper.h"
 #include "storage/app_paths.h"
 #include "ui/alert_sounds.h"
 
@@ -91,7 +92,8 @@ public:
 protected:
     // Minimizing hides the window to the tray, where the desktop has one.
     void changeEvent(QEvent* event) override;
-    // Ends monitoring and the event loop; hidden windows do not end the program by themselves.
+    // The shutdown sequence: saves the settings, stops everything that could still fire, takes down
+    // the popup, the history window and the tray, and quits the event loop. Runs once.
     void closeEvent(QCloseEvent* event) override;
 
 signals:
@@ -168,6 +170,10 @@ private:
     bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
 
     FeedPoller _poller;
+
+    bool _shutting_down = false;
+    // How the shutdown starts the temporary-folder cleanup; tests replace the process start.
+    TempCleanupHooks _cleanup_hooks;
 };
 
 } // namespace varnholt
