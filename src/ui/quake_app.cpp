@@ -4,6 +4,10 @@
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
+#include "ui/about_dialog.h"
+#include "ui/event_detail_dialog.h"
+#include "ui/quake_history_window.h"
+#include "ui/settings_dialog.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -14,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
@@ -213,6 +218,9 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     setMinimumWidth(MIN_WIDTH);
     resize(START_WIDTH, START_HEIGHT);
 
+    history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
+    history_window->hide();
+
     apply_opacity(_opacity);
 
     // Not shown yet, so setting the flag re-shows nothing.
@@ -224,6 +232,11 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_update_interval_sec * 1000);
     update_quakes();
+}
+
+QuakeApp::~QuakeApp()
+{
+    delete history_window;
 }
 
 void QuakeApp::update_quakes()
@@ -362,18 +375,57 @@ void QuakeApp::_alert_new_events(const QuakeEventList& events)
 
 void QuakeApp::open_quake_log()
 {
+    QuakeHistoryWindow::open_log_at(_paths.QUAKE_LOG_PATH);
 }
 
 void QuakeApp::toggle_history()
 {
+    if (!history_window)
+        return;
+    if (history_window->isVisible()) {
+        history_window->hide();
+        toggle_history_btn->setText(QStringLiteral("Show History"));
+        return;
+    }
+    history_window->setWindowOpacity(_opacity);
+    history_window->show();
+    history_window->raise();
+    toggle_history_btn->setText(QStringLiteral("Hide History"));
+}
+
+void QuakeApp::_on_history_closed()
+{
+    toggle_history_btn->setText(QStringLiteral("Show History"));
 }
 
 void QuakeApp::open_settings()
 {
+    QPointer<SettingsDialog> dialog = new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag);
+    dialog->exec();
+    delete dialog;
+}
+
+void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<double> min_mag)
+{
+    apply_opacity(opacity);
+    const int interval = std::clamp(interval_sec, POLL_INTERVAL_MIN_SEC, POLL_INTERVAL_MAX_SEC);
+    if (interval != _update_interval_sec) {
+        _update_interval_sec = interval;
+        // Restarts the running timer: the next timed poll is one full new interval away.
+        timer->setInterval(_update_interval_sec * 1000);
+    }
+    if (min_mag)
+        _min_mag = std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST);
+    autoupdate_label->setText(_format_autoupdate_text());
+    _persist_settings();
+    update_quakes();
 }
 
 void QuakeApp::open_about()
 {
+    QPointer<AboutDialog> dialog = new AboutDialog(this);
+    dialog->exec();
+    delete dialog;
 }
 
 void QuakeApp::toggle_always_on_top(bool /*checked*/)
@@ -384,6 +436,8 @@ void QuakeApp::apply_opacity(double opacity)
 {
     _opacity = std::clamp(opacity, OPACITY_MIN, OPACITY_MAX);
     setWindowOpacity(_opacity);
+    if (history_window)
+        history_window->setWindowOpacity(_opacity);
 }
 
 void QuakeApp::_persist_settings()
@@ -424,10 +478,28 @@ void QuakeApp::_alert_selected()
 
 void QuakeApp::_on_table_double_click()
 {
+    // Without a selected event a double-click does nothing; the button explains itself instead.
+    if (_selected_event())
+        _open_selected_detail();
 }
 
 void QuakeApp::_open_selected_detail()
 {
+    const std::optional<QuakeEvent> event = _selected_event();
+    if (!event) {
+        QMessageBox::information(this, QStringLiteral("Event Detail"),
+                                 QStringLiteral("Select a row in the table first."));
+        return;
+    }
+    QPointer<EventDetailDialog> dialog = new EventDetailDialog(*event, _http, _paths, this);
+    dialog->setWindowOpacity(_opacity);
+    dialog->exec();
+    delete dialog;
+}
+
+void QuakeApp::_show_alert_popup(const QuakeEvent& /*event*/)
+{
+    // The alert popup is filled in by the alerting unit.
 }
 
 } // namespace varnholt

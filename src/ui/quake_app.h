@@ -6,6 +6,7 @@
 #include "ui/alert_sounds.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,7 @@ class QTimer;
 namespace varnholt {
 
 class HttpClient;
+class QuakeHistoryWindow;
 
 /**
  * The main window: the summary labels, the events table and the monitoring cycle.
@@ -37,6 +39,8 @@ public:
     // Builds the window hidden and starts the first cycle; the caller shows it. Files are read and
     // written in the folders of `paths`; `sound_output` replaces the real sound output when given.
     QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output = {}, QWidget* parent = nullptr);
+    // The history window has no parent of its own, so it goes with the main window.
+    ~QuakeApp() override;
 
     // Starts one monitoring cycle, or one more after the cycle running now.
     void update_quakes();
@@ -51,6 +55,9 @@ public:
 
     // The shared window opacity, clamped to 0.5 to 1.0; the alert popup always stays opaque.
     void apply_opacity(double opacity);
+    // Applies the settings dialog's values, saves all five settings and runs a cycle at once; the
+    // poll timer is restarted only when the interval changes. An absent threshold stays as it is.
+    void apply_settings(double opacity, int interval_sec, std::optional<double> min_mag);
     // Writes all five settings as they are in force now.
     void _persist_settings();
     // The ding of the magnitude's band, when alert sounds are on.
@@ -68,6 +75,10 @@ public:
     void _alert_selected();
     void _on_table_double_click();
     void _open_selected_detail();
+    // Called by the history window whenever its close button hides it.
+    void _on_history_closed();
+    // Shows `event` in the alert popup.
+    void _show_alert_popup(const QuakeEvent& event);
 
 protected:
     // Ends monitoring and the event loop; hidden windows do not end the program by themselves.
@@ -127,6 +138,8 @@ private:
     QPushButton* detail_btn = nullptr;
     QPushButton* alert_sel_btn = nullptr;
     QTimer* timer = nullptr;
+    // Built hidden with the window and kept for the whole run; null once it is gone.
+    QPointer<QuakeHistoryWindow> history_window;
 
     FeedPoller _poller;
 };
