@@ -20,7 +20,10 @@ std::optional<QString> copy_file_with_times(const QString& source, const QString
     // Taken before copying: reading the source for the copy may move its access time.
     const QDateTime modified = source_info.lastModified();
     const QDateTime accessed = source_info.lastRead();
-    const QFile::Permissions permissions = source_info.permissions();
+    // The "user" bits say what this process may do, not what the file's mode holds; Qt would
+    // write them back as owner bits.
+    const QFile::Permissions permissions =
+        source_info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 
     if (target_info.exists()) {
         QFile old(target);
