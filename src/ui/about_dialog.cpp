@@ -28,8 +28,8 @@ constexpr int START_HEIGHT = 520;
 QString body_html()
 {
     const QString usgs_feed = QString::fromLatin1(USGS_FEED_45_DAY);
-    const QString emsc_service = QStringLiteral("https://") + QLatin1String(SEISMIC_PORTAL_HOST) +
-                                 QStringLiteral("/fdsnws/event/1/");
+    const QString emsc_service =
+        QStringLiteral("https://") + QLatin1String(SEISMIC_PORTAL_HOST) + QStringLiteral("/fdsnws/event/1/");
     return QStringLiteral(
                "<div style=\"font-family: 'Segoe UI', sans-serif; font-size: 13px; line-height: 1.45;\">"
                "<p><b>What it does</b></p>"

@@ -80,10 +80,10 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     setStyleSheet(QLatin1String(DIALOG_STYLE));
 
     auto* layout = new QVBoxLayout(this);
-    auto* title = named(new QLabel(QStringLiteral("M ") + fixed_text(_event.mag, 1) + SEPARATOR +
-                                       or_text(_event.source, "?"),
-                                   this),
-                        "title");
+    auto* title = named(
+        new QLabel(QStringLiteral("M ") + fixed_text(_event.mag, 1) + SEPARATOR + or_text(_event.source, "?"),
+                   this),
+        "title");
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 
@@ -124,8 +124,9 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     layout->addWidget(stations_label);
 
     station_table = named(new QTableWidget(0, 5, this), "station_table");
-    station_table->setHorizontalHeaderLabels({QStringLiteral("Net"), QStringLiteral("Sta"), QStringLiteral("Loc"),
-                                              QStringLiteral("Cha"), QStringLiteral("Dist km")});
+    station_table->setHorizontalHeaderLabels({QStringLiteral("Net"), QStringLiteral("Sta"),
+                                              QStringLiteral("Loc"), QStringLiteral("Cha"),
+                                              QStringLiteral("Dist km")});
     station_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     station_table->verticalHeader()->setVisible(false);
     station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -152,7 +153,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     if (_event.lat && _event.lon) {
         _show_station_rows({});
         station_table->item(0, 0)->setText(QStringLiteral("searching\u2026"));
-        auto* search = new StationSearchWorker(_event.lat, _event.lon, STATION_RADIUS_DEG, STATION_LIMIT, http);
+        auto* search =
+            new StationSearchWorker(_event.lat, _event.lon, STATION_RADIUS_DEG, STATION_LIMIT, http);
         connect(search, &StationSearchWorker::stations_found, this, &EventDetailDialog::_on_stations,
                 Qt::QueuedConnection);
         connect(search, &QThread::finished, search, &QObject::deleteLater);
@@ -231,8 +233,9 @@ void EventDetailDialog::_open_map()
 void EventDetailDialog::_open_event_page()
 {
     // The agency's link comes from outside data: open_web_link hands on nothing but http and https.
-    open_web_link(_event.url.isEmpty() ? QStringLiteral("https://") + QLatin1String(USGS_HOST) + QLatin1Char('/')
-                                       : _event.url);
+    open_web_link(_event.url.isEmpty()
+                      ? QStringLiteral("https://") + QLatin1String(USGS_HOST) + QLatin1Char('/')
+                      : _event.url);
 }
 
 void EventDetailDialog::done(int result)

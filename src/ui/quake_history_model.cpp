@@ -135,12 +135,16 @@ void QuakeHistoryModel::sort(int column, Qt::SortOrder order)
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = {_utf8(static_cast<int>(i), column), _order[i]};
     // Descending is not ascending reversed: equal values keep their order either way.
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Keyed& a, const Keyed& b) { return utf16_less(a.key, b.key); });
-    else
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Keyed& a, const Keyed& b) { return utf16_less(b.key, a.key); });
+    const auto ascending = [](const Keyed& a, const Keyed& b) { return utf16_less(a.key, b.key); };
+    const auto descending = [](const Keyed& a, const Keyed& b) { return utf16_less(b.key, a.key); };
+    // The log is appended in time order, so the usual sort, newest logged first, finds its rows in
+    // order already; checking that costs a fraction of sorting them.
+    if (order == Qt::AscendingOrder) {
+        if (!std::is_sorted(rows.begin(), rows.end(), ascending))
+            std::stable_sort(rows.begin(), rows.end(), ascending);
+    } else if (!std::is_sorted(rows.begin(), rows.end(), descending)) {
+        std::stable_sort(rows.begin(), rows.end(), descending);
+    }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();

@@ -54,7 +54,8 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
 
 } // namespace
 
-QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void()> on_closed, QWidget* parent)
+QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void()> on_closed,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window), _log_path(paths.QUAKE_LOG_PATH), _on_closed(std::move(on_closed))
 {
     setWindowTitle(QStringLiteral("Earthquake History (M5+)"));

@@ -26,12 +26,18 @@ class QuakeHistoryWindow : public QWidget
 
 public:
     // The nine column titles.
-    static inline const QStringList COLS = {
-        QStringLiteral("Logged (local)"), QStringLiteral("Event time (UTC)"), QStringLiteral("Mag"),
-        QStringLiteral("Place"),          QStringLiteral("Lat"),              QStringLiteral("Lon"),
-        QStringLiteral("Depth"),          QStringLiteral("ID"),               QStringLiteral("Note")};
+    static inline const QStringList COLS = {QStringLiteral("Logged (local)"),
+                                            QStringLiteral("Event time (UTC)"),
+                                            QStringLiteral("Mag"),
+                                            QStringLiteral("Place"),
+                                            QStringLiteral("Lat"),
+                                            QStringLiteral("Lon"),
+                                            QStringLiteral("Depth"),
+                                            QStringLiteral("ID"),
+                                            QStringLiteral("Note")};
 
-    QuakeHistoryWindow(const AppPaths& paths, std::function<void()> on_closed = {}, QWidget* parent = nullptr);
+    QuakeHistoryWindow(const AppPaths& paths, std::function<void()> on_closed = {},
+                       QWidget* parent = nullptr);
 
     // Re-reads the log and rebuilds the table and the header label; the sort in force stays.
     void refresh();

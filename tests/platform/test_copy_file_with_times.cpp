@@ -32,10 +32,10 @@ private slots:
     {
         QTest::addColumn<int>("permissions");
         QTest::addColumn<bool>("replaces");
-        QTest::newRow("owner read and write, group read") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
-                                                       << false;
-        QTest::newRow("read-only, over an older copy") << int(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
-                                                       << true;
+        QTest::newRow("owner read and write, group read")
+            << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << false;
+        QTest::newRow("read-only, over an older copy")
+            << int(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther) << true;
     }
     void copies_content_times_and_permissions()
     {
@@ -46,8 +46,10 @@ private slots:
         QVERIFY(test::write_file(source, "logged_at_local,mag\r\n2024-05-01 10:00:00,6.1\r\n"));
         if (replaces)
             QVERIFY(test::write_file(target, "an older, longer export that must be gone afterwards\r\n"));
-        const QDateTime modified = QDateTime::fromString(QStringLiteral("2023-03-04T05:06:07.250Z"), Qt::ISODateWithMs);
-        const QDateTime accessed = QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09.500Z"), Qt::ISODateWithMs);
+        const QDateTime modified =
+            QDateTime::fromString(QStringLiteral("2023-03-04T05:06:07.250Z"), Qt::ISODateWithMs);
+        const QDateTime accessed =
+            QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09.500Z"), Qt::ISODateWithMs);
         set_times(source, modified, accessed);
         QVERIFY(QFile::setPermissions(source, QFile::Permissions(permissions)));
 
@@ -79,7 +81,8 @@ private slots:
     {
         const QString log = path("same.csv");
         QVERIFY(test::write_file(log, "header\r\nrecord\r\n"));
-        const std::optional<QString> refused = copy_file_with_times(log, _dir.path() + QStringLiteral("/./same.csv"));
+        const std::optional<QString> refused =
+            copy_file_with_times(log, _dir.path() + QStringLiteral("/./same.csv"));
         QVERIFY(refused && refused->contains(QStringLiteral("same file")));
         QCOMPARE(test::read_file(log), QByteArray("header\r\nrecord\r\n"));
     }

@@ -1,6 +1,8 @@
 #include "fake_http_client.h"
 #include "link_recorder.h"
+#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/about_dialog.h"
@@ -13,15 +15,14 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-#include "moc_link_recorder.cpp"
-
 using varnholt::test::FakeHttpClient;
 
 namespace varnholt {
 
 namespace {
 
-const QString USGS_FEED = QStringLiteral("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/4.5_day.geojson");
+const QString USGS_FEED =
+    QStringLiteral("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/4.5_day.geojson");
 const QString EMSC_SERVICE = QStringLiteral("https://www.seismicportal.eu/fdsnws/event/1/");
 
 // Every link of a document as "text -> address".
@@ -38,13 +39,6 @@ QStringList links_of(const QTextDocument* document)
     return links;
 }
 
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 } // namespace
 
 class TestAboutDialog : public QObject
@@ -59,15 +53,16 @@ private slots:
         QCOMPARE(dialog.minimumSize(), QSize(420, 480));
         QCOMPARE(dialog.size(), QSize(460, 520));
         QCOMPARE(dialog.windowOpacity(), 1.0);
-        QCOMPARE(dialog.styleSheet(),
-                 QStringLiteral("QDialog { background-color: #0b1019; color: #c8d4e8; }"
-                                "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
-                                "QLabel#sub { color: #6b7a8f; font-size: 12px; }"
-                                "QTextBrowser { background: #0d121c; color: #c8d4e8; border: 1px solid #1e2a3a; "
-                                "padding: 8px; }"
-                                "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
-                                "padding: 8px 16px; }"
-                                "QPushButton:hover { background: #1a2433; }"));
+        QCOMPARE(
+            dialog.styleSheet(),
+            QStringLiteral("QDialog { background-color: #0b1019; color: #c8d4e8; }"
+                           "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
+                           "QLabel#sub { color: #6b7a8f; font-size: 12px; }"
+                           "QTextBrowser { background: #0d121c; color: #c8d4e8; border: 1px solid #1e2a3a; "
+                           "padding: 8px; }"
+                           "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
+                           "padding: 8px 16px; }"
+                           "QPushButton:hover { background: #1a2433; }"));
         auto* title = dialog.findChild<QLabel*>(QStringLiteral("title"));
         QCOMPARE(title->text(), QStringLiteral("USGS M5+ Varnholt"));
         QCOMPARE(title->alignment(), Qt::AlignCenter);
@@ -102,8 +97,8 @@ private slots:
             QVERIFY2(found >= 0, qPrintable(part));
             at = found + part.size();
         }
-        QCOMPARE(links_of(body->document()),
-                 (QStringList{"4.5_day.geojson -> " + USGS_FEED, "Seismic Portal FDSN event -> " + EMSC_SERVICE}));
+        QCOMPARE(links_of(body->document()), (QStringList{"4.5_day.geojson -> " + USGS_FEED,
+                                                          "Seismic Portal FDSN event -> " + EMSC_SERVICE}));
 
         auto* layout = dialog.layout();
         auto* close_btn = dialog.findChild<QPushButton*>(QStringLiteral("close_btn"));
@@ -114,7 +109,7 @@ private slots:
         QCOMPARE(layout->itemAt(3)->alignment(), Qt::AlignCenter);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        save_shot(dialog, QStringLiteral("about_dialog"));
+        test::save_shot(dialog, QStringLiteral("about_dialog"));
         QTest::mouseClick(close_btn, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }

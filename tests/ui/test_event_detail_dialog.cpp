@@ -2,13 +2,14 @@
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
 #include "link_recorder.h"
+#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
+#include "platform/number_text.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/quake_app.h"
-
-#include "platform/number_text.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -19,8 +20,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
-
-#include "moc_link_recorder.cpp"
 
 using varnholt::test::FakeHttpClient;
 
@@ -77,13 +76,6 @@ QStringList row_texts(const QTableWidget* table, int row)
     return texts;
 }
 
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 } // namespace
 
 class TestEventDetailDialog : public QObject
@@ -121,23 +113,30 @@ private slots:
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QStringList>("values");
         QuakeEvent full = quake();
-        QTest::newRow("every field")
-            << full << "Event detail · M6.8 · Kermadec Islands, New Zealand" << "M 6.8  ·  GeoNet+USGS"
-            << QStringList{"Kermadec Islands, New Zealand", "2024-05-01 12:00:00 UTC", "0.0000", "0.0000",
-                           "10.2 km", "mww", "GeoNet+USGS", "us7000abcd"};
+        QTest::newRow("every field") << full << "Event detail · M6.8 · Kermadec Islands, New Zealand"
+                                     << "M 6.8  ·  GeoNet+USGS"
+                                     << QStringList{"Kermadec Islands, New Zealand",
+                                                    "2024-05-01 12:00:00 UTC",
+                                                    "0.0000",
+                                                    "0.0000",
+                                                    "10.2 km",
+                                                    "mww",
+                                                    "GeoNet+USGS",
+                                                    "us7000abcd"};
         QuakeEvent bare;
         bare.id = QStringLiteral("emsc:");
         bare.mag = 5.05;
         bare.time_ms = 1700000000123;
         bare.lat = FeedNumber{-41.123456, false};
         QTest::newRow("empty texts and no longitude")
-            << bare << "Event detail · M5.0 · ?" << "M 5.0  ·  ?"
+            << bare << "Event detail · M5.0 · ?"
+            << "M 5.0  ·  ?"
             << QStringList{"?", "2023-11-14 22:13:20 UTC", "-41.1235", "-", "-", "-", "-", "emsc:"};
         QuakeEvent nothing;
         nothing.mag = 7.0;
         QTest::newRow("no time, place or identifier")
-            << nothing << "Event detail · M7.0 · ?" << "M 7.0  ·  ?"
-            << QStringList{"?", "-", "-", "-", "-", "-", "-", "-"};
+            << nothing << "Event detail · M7.0 · ?"
+            << "M 7.0  ·  ?" << QStringList{"?", "-", "-", "-", "-", "-", "-", "-"};
     }
     void form_texts()
     {
@@ -150,8 +149,8 @@ private slots:
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("title"))->text(), heading);
         auto* form = dialog.findChild<QFormLayout*>();
         QVERIFY(form);
-        const QStringList keys = {"Place",    "Time (UTC)", "Latitude", "Longitude",
-                                  "Depth",    "Mag type",   "Source",   "Event ID"};
+        const QStringList keys = {"Place", "Time (UTC)", "Latitude", "Longitude",
+                                  "Depth", "Mag type",   "Source",   "Event ID"};
         QCOMPARE(form->rowCount(), keys.size());
         for (int row = 0; row < keys.size(); ++row) {
             auto* key = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
@@ -169,7 +168,8 @@ private slots:
     void layout_and_look()
     {
         fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
-        fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=IU&sta=S1&", FakeHttpClient::ok(png(900, 280), "image/png"));
+        fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=IU&sta=S1&",
+                               FakeHttpClient::ok(png(900, 280), "image/png"));
         EventDetailDialog dialog(quake(), fake, _folder.paths);
         QCOMPARE(dialog.minimumSize(), QSize(560, 520));
         QCOMPARE(dialog.size(), QSize(620, 580));
@@ -215,12 +215,16 @@ private slots:
         QTRY_VERIFY(!wave_img->pixmap().isNull());
         QVERIFY(buttons[0]->geometry().right() < buttons[1]->geometry().left());
         QVERIFY(buttons[1]->geometry().right() < buttons[2]->geometry().left());
-        const QList<QWidget*> column = {dialog.findChild<QLabel*>(QStringLiteral("title")), buttons[0], table,
-                                        wave_status(dialog), wave_img, buttons[3]};
+        const QList<QWidget*> column = {dialog.findChild<QLabel*>(QStringLiteral("title")),
+                                        buttons[0],
+                                        table,
+                                        wave_status(dialog),
+                                        wave_img,
+                                        buttons[3]};
         for (int i = 1; i < column.size(); ++i)
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
         QVERIFY(qAbs(buttons[3]->geometry().center().x() - dialog.width() / 2) < 4);
-        save_shot(dialog, QStringLiteral("event_detail_dialog"));
+        test::save_shot(dialog, QStringLiteral("event_detail_dialog"));
     }
 
     void station_table_when_found()
@@ -265,7 +269,8 @@ private slots:
         QCOMPARE(row_texts(table, 0), (QStringList{"none found", "", "", "", ""}));
         QCOMPARE(table->item(0, 0)->textAlignment(), 0);
         if (!coordinates) {
-            QTRY_COMPARE(wave_status(dialog)->text(), QStringLiteral("Waveform: Missing coordinates or time"));
+            QTRY_COMPARE(wave_status(dialog)->text(),
+                         QStringLiteral("Waveform: Missing coordinates or time"));
             QVERIFY(fake.requested_urls().isEmpty());
         }
     }
@@ -305,7 +310,8 @@ private slots:
     void waveform_preview()
     {
         fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
-        fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=GE&sta=S2&", FakeHttpClient::ok(png(900, 280), "image/png"));
+        fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=GE&sta=S2&",
+                               FakeHttpClient::ok(png(900, 280), "image/png"));
         EventDetailDialog dialog(quake(), fake, _folder.paths);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -343,7 +349,8 @@ private slots:
             << "open_map_btn" << no_url << QStringList{"https://earthquake.usgs.gov/earthquakes/map/"};
         QuakeEvent local = event;
         local.url = QStringLiteral("file:///etc/passwd");
-        QTest::newRow("an agency link that is not a web link") << "open_event_page_btn" << local << QStringList{};
+        QTest::newRow("an agency link that is not a web link")
+            << "open_event_page_btn" << local << QStringList{};
     }
     void links()
     {
@@ -379,8 +386,8 @@ private slots:
     void opening_from_the_main_window()
     {
         test::SoundRecorder sounds;
-        fake.set_answer(USGS_FEED_45_DAY,
-                        FakeHttpClient::ok(test::read_test_data("usgs_4.5_day_2024-02-06_mia-mmt2-2324.geojson")));
+        fake.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok(test::read_test_data(
+                                              "usgs_4.5_day_2024-02-06_mia-mmt2-2324.geojson")));
         test::TempAppFolder folder;
         QVERIFY(test::write_file(folder.paths.SETTINGS_PATH, "{\"min_mag\": 4.5}"));
         QuakeApp app(fake, folder.paths, sounds.output());
@@ -421,7 +428,8 @@ private slots:
         const QRect cell = table->visualRect(table->model()->index(1, 2));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(title, QStringLiteral("Event detail · M%1 · %2").arg(fixed_text(second.mag, 1), second.place));
+        QCOMPARE(title,
+                 QStringLiteral("Event detail · M%1 · %2").arg(fixed_text(second.mag, 1), second.place));
         QCOMPARE(opacity, app.windowOpacity());
         QVERIFY(qAbs(opacity - 0.9) < 0.01);
         // The dialog went with its modal run, and its lookups with it.
@@ -435,7 +443,8 @@ private slots:
             dialog->reject();
         });
         QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("detail_btn")), Qt::LeftButton);
-        QCOMPARE(title, QStringLiteral("Event detail · M%1 · %2").arg(fixed_text(second.mag, 1), second.place));
+        QCOMPARE(title,
+                 QStringLiteral("Event detail · M%1 · %2").arg(fixed_text(second.mag, 1), second.place));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "fake_http_client.h"
 #include "link_recorder.h"
+#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "storage/csv_table.h"
 #include "storage/quake_log.h"
@@ -15,8 +17,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
-
-#include "moc_link_recorder.cpp"
 
 using varnholt::test::FakeHttpClient;
 
@@ -50,13 +50,6 @@ QStringList column_texts(const QAbstractItemModel* model, int column)
     for (int row = 0; row < model->rowCount(); ++row)
         texts.append(model->index(row, column).data().toString());
     return texts;
-}
-
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -105,21 +98,22 @@ private slots:
         QCOMPARE(window.refresh_btn->text(), QStringLiteral("Refresh"));
         QCOMPARE(window.export_btn->text(), QStringLiteral("Export CSV…"));
         QCOMPARE(window.open_btn->text(), QStringLiteral("Open Log File"));
-        QCOMPARE(window.styleSheet(),
-                 QStringLiteral("QWidget { background-color: #0b1019; color: #c8d4e8; }"
-                                "QLabel#hdr { color: #00ff88; font-weight: bold; font-size: 13px; }"
-                                "QTableView { background-color: #0d121c; gridline-color: #1e2a3a; "
-                                "border: 1px solid #1e2a3a; color: #c8d4e8; }"
-                                "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
-                                "border: 1px solid #1e2a3a; font-weight: bold; }"
-                                "QTableView::item:selected { background-color: #1a3a2a; }"
-                                "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid "
-                                "#1e2a3a; padding: 5px 10px; }"
-                                "QPushButton:hover { background-color: #1a2433; }"));
+        QCOMPARE(
+            window.styleSheet(),
+            QStringLiteral("QWidget { background-color: #0b1019; color: #c8d4e8; }"
+                           "QLabel#hdr { color: #00ff88; font-weight: bold; font-size: 13px; }"
+                           "QTableView { background-color: #0d121c; gridline-color: #1e2a3a; "
+                           "border: 1px solid #1e2a3a; color: #c8d4e8; }"
+                           "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
+                           "border: 1px solid #1e2a3a; font-weight: bold; }"
+                           "QTableView::item:selected { background-color: #1a3a2a; }"
+                           "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid "
+                           "#1e2a3a; padding: 5px 10px; }"
+                           "QPushButton:hover { background-color: #1a2433; }"));
 
         QTableView* table = window.table;
-        const QStringList titles = {"Logged (local)", "Event time (UTC)", "Mag", "Place", "Lat",
-                                    "Lon",            "Depth",            "ID",  "Note"};
+        const QStringList titles = {
+            "Logged (local)", "Event time (UTC)", "Mag", "Place", "Lat", "Lon", "Depth", "ID", "Note"};
         QCOMPARE(QuakeHistoryWindow::COLS, titles);
         QCOMPARE(table->model()->columnCount(), 9);
         const int widths[] = {140, 160, 50, 280, 100, 100, 100, 100};
@@ -142,12 +136,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("log");
         QTest::addColumn<QList<QStringList>>("rows");
-        const QStringList full = {"2024-05-01 12:01:00", "2024-05-01 12:00:00 UTC", "6.5",
-                                  "Kermadec Islands, New Zealand", "-29.5", "-177.25", "10.0", "usgs:us7000m",
+        const QStringList full = {"2024-05-01 12:01:00",
+                                  "2024-05-01 12:00:00 UTC",
+                                  "6.5",
+                                  "Kermadec Islands, New Zealand",
+                                  "-29.5",
+                                  "-177.25",
+                                  "10.0",
+                                  "usgs:us7000m",
                                   "auto_alert|USGS"};
         QTest::newRow("no log") << QByteArray() << QList<QStringList>{};
         QTest::newRow("header only") << HEADER << QList<QStringList>{};
-        QTest::newRow("one event") << HEADER + record("2024-05-01 12:01:00", "6.5") << QList<QStringList>{full};
+        QTest::newRow("one event") << HEADER + record("2024-05-01 12:01:00", "6.5")
+                                   << QList<QStringList>{full};
         QStringList no_mag = full;
         no_mag[2] = "";
         QTest::newRow("record without magnitude")
@@ -178,7 +179,8 @@ private slots:
         if (!log.isNull())
             write_log(log);
         auto window = shown_window();
-        QCOMPARE(window->hdr->text(), header_text(rows.size(), test::native_path(_folder.path("data/quakes.csv"))));
+        QCOMPARE(window->hdr->text(),
+                 header_text(rows.size(), test::native_path(_folder.path("data/quakes.csv"))));
         const QAbstractItemModel* model = window->table->model();
         QCOMPARE(model->rowCount(), rows.size());
         for (int row = 0; row < rows.size(); ++row) {
@@ -193,13 +195,20 @@ private slots:
     {
         QTest::addColumn<QString>("mag");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("7.0") << "7.0" << "#ff3131";
-        QTest::newRow("6.0") << "6.0" << "#ff9800";
-        QTest::newRow("5.0") << "5.0" << "#ffeb3b";
-        QTest::newRow("4.9") << "4.9" << "";
-        QTest::newRow("missing") << "" << "";
-        QTest::newRow("not a number") << "strong" << "";
-        QTest::newRow("blanks around") << " 6.1 " << "#ff9800";
+        QTest::newRow("7.0") << "7.0"
+                             << "#ff3131";
+        QTest::newRow("6.0") << "6.0"
+                             << "#ff9800";
+        QTest::newRow("5.0") << "5.0"
+                             << "#ffeb3b";
+        QTest::newRow("4.9") << "4.9"
+                             << "";
+        QTest::newRow("missing") << ""
+                                 << "";
+        QTest::newRow("not a number") << "strong"
+                                      << "";
+        QTest::newRow("blanks around") << " 6.1 "
+                                       << "#ff9800";
     }
     void rows_take_the_colour_of_their_band()
     {
@@ -219,7 +228,8 @@ private slots:
 
     void newest_logged_first_then_the_users_sort_is_kept()
     {
-        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") + record("2024-05-01 11:00:00", "6.2", "100.0") +
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") +
+                  record("2024-05-01 11:00:00", "6.2", "100.0") +
                   record("2024-05-01 09:00:00", "6.3", "5.0") + record("2024-05-01 11:00:00", "6.4", "35.0"));
         auto window = shown_window();
         QAbstractItemModel* model = window->table->model();
@@ -241,7 +251,8 @@ private slots:
         QCOMPARE(column_texts(model, 2), (QStringList{"6.3", "6.4", "6.1", "6.2"}));
 
         // A refresh, with a record more, keeps the user's column and direction.
-        write_log(test::read_file(_folder.paths.QUAKE_LOG_PATH) + record("2024-05-01 12:00:00", "6.5", "70.0"));
+        write_log(test::read_file(_folder.paths.QUAKE_LOG_PATH) +
+                  record("2024-05-01 12:00:00", "6.5", "70.0"));
         QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
         QCOMPARE(header->sortIndicatorSection(), 6);
         QCOMPARE(column_texts(model, 6), (QStringList{"70.0", "5.0", "35.0", "35.0", "100.0"}));
@@ -266,7 +277,8 @@ private slots:
 
     void selection_follows_its_row_through_a_sort()
     {
-        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") + record("2024-05-01 11:00:00", "6.2", "100.0"));
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") +
+                  record("2024-05-01 11:00:00", "6.2", "100.0"));
         auto window = shown_window();
         window->table->selectRow(0);
         QCOMPARE(window->table->currentIndex().siblingAtColumn(2).data().toString(), QStringLiteral("6.2"));
@@ -280,8 +292,10 @@ private slots:
         write_log(HEADER + record("2024-05-01 10:00:00", "6.1"));
         auto window = shown_window();
         // Set after the window has read the log, since reading may move the access time.
-        const QDateTime modified = QDateTime::fromString(QStringLiteral("2023-03-04T05:06:07.250Z"), Qt::ISODateWithMs);
-        const QDateTime accessed = QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09.500Z"), Qt::ISODateWithMs);
+        const QDateTime modified =
+            QDateTime::fromString(QStringLiteral("2023-03-04T05:06:07.250Z"), Qt::ISODateWithMs);
+        const QDateTime accessed =
+            QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09.500Z"), Qt::ISODateWithMs);
         {
             QFile log(_folder.paths.QUAKE_LOG_PATH);
             QVERIFY(log.open(QIODevice::ReadWrite));
@@ -294,7 +308,8 @@ private slots:
         QVERIFY(QDir().mkpath(_folder.path(QStringLiteral("exports"))));
         QStringList asked;
         auto choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
-            asked << dialog->windowTitle() << dialog->nameFilters() << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            asked << dialog->windowTitle() << dialog->nameFilters()
+                  << QFileInfo(dialog->selectedFiles().value(0)).fileName();
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
             dialog->selectFile(target);
             // QFileDialog's own accept is protected; the dialog's public one reaches it.
@@ -307,7 +322,8 @@ private slots:
         });
         QTest::mouseClick(window->export_btn, Qt::LeftButton);
         QCOMPARE(asked, (QStringList{"Export quake history", "CSV (*.csv)", "quakes_export.csv"}));
-        QCOMPARE(box, (QStringList{"Export", "Exported to:\n" + target, QString::number(QMessageBox::Information)}));
+        QCOMPARE(box, (QStringList{"Export", "Exported to:\n" + target,
+                                   QString::number(QMessageBox::Information)}));
         const QFileInfo copy(target);
         QCOMPARE(copy.lastModified().toUTC(), modified);
         QCOMPARE(copy.lastRead().toUTC(), accessed);
@@ -330,7 +346,8 @@ private slots:
             message->accept();
         });
         QTest::mouseClick(window->export_btn, Qt::LeftButton);
-        QCOMPARE(box, (QStringList{"Export failed", "No such file or directory", QString::number(QMessageBox::Warning)}));
+        QCOMPARE(box, (QStringList{"Export failed", "No such file or directory",
+                                   QString::number(QMessageBox::Warning)}));
         QVERIFY(!QFileInfo::exists(target));
 
         // Cancelling the file dialog does nothing at all.
@@ -428,18 +445,20 @@ private slots:
     void window_look()
     {
         QByteArray log = HEADER;
-        const char* places[] = {"Kermadec Islands, New Zealand", "Near coast of Peru", "Hindu Kush, Afghanistan",
-                                "South of Fiji Islands", "Off east coast of Honshu, Japan", "Southern Alaska",
-                                "Central Mid-Atlantic Ridge", "Vanuatu Islands"};
+        const char* places[] = {"Kermadec Islands, New Zealand",   "Near coast of Peru",
+                                "Hindu Kush, Afghanistan",         "South of Fiji Islands",
+                                "Off east coast of Honshu, Japan", "Southern Alaska",
+                                "Central Mid-Atlantic Ridge",      "Vanuatu Islands"};
         const char* mags[] = {"7.3", "6.1", "5.4", "6.6", "4.8", "5.9", "6.2", "5.1"};
         for (int i = 0; i < 8; ++i)
-            log += record(QStringLiteral("2024-05-0%1 1%2:04:11").arg(i / 3 + 1).arg(i), QLatin1String(mags[i]),
-                          QString::number(10 + 17.5 * i, 'f', 1), QLatin1String(places[i]));
+            log +=
+                record(QStringLiteral("2024-05-0%1 1%2:04:11").arg(i / 3 + 1).arg(i), QLatin1String(mags[i]),
+                       QString::number(10 + 17.5 * i, 'f', 1), QLatin1String(places[i]));
         write_log(log);
         auto window = shown_window();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->table->selectRow(2);
-        save_shot(*window, QStringLiteral("history_window"));
+        test::save_shot(*window, QStringLiteral("history_window"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "fake_http_client.h"
 #include "modal_answer.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/quake_app.h"
@@ -35,13 +36,6 @@ QuakeHistoryWindow* history_window()
             return window;
     }
     return nullptr;
-}
-
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -140,7 +134,8 @@ private slots:
         QCOMPARE(dialog.interval_spin->maximum(), 180);
         QCOMPARE(dialog.interval_spin->singleStep(), 5);
         QCOMPARE(dialog.interval_spin->suffix(), QStringLiteral(" s"));
-        QCOMPARE(dialog.interval_spin->toolTip(), QStringLiteral("How often to poll USGS + EMSC (15–180 seconds)"));
+        QCOMPARE(dialog.interval_spin->toolTip(),
+                 QStringLiteral("How often to poll USGS + EMSC (15–180 seconds)"));
         QCOMPARE(dialog.min_mag_spin->minimum(), 0.0);
         QCOMPARE(dialog.min_mag_spin->maximum(), 9.9);
         QCOMPARE(dialog.min_mag_spin->singleStep(), 0.1);
@@ -176,9 +171,10 @@ private slots:
                      "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
                      "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
                      "border: 1px solid #1e2a3a; }"));
+        dialog.opacity_slider->setValue(90);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        save_shot(dialog, QStringLiteral("settings_dialog"));
+        test::save_shot(dialog, QStringLiteral("settings_dialog"));
     }
 
     void live_opacity_and_close_after_a_drag()
@@ -198,7 +194,8 @@ private slots:
             QVERIFY(about(window->windowOpacity(), 0.7));
 
         // Close without Apply: the main and history windows go back, and nothing is saved.
-        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
+                          Qt::LeftButton);
         QVERIFY(dialog.isHidden());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(about(app->windowOpacity(), 0.9));
