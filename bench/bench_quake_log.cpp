@@ -1,5 +1,6 @@
 // Reading and appending to a large quake log: throughput, peak memory against the file size,
 // and the time of one append.
+#include "process_memory.h"
 #include "storage/csv_table.h"
 #include "storage/quake_log.h"
 
@@ -10,31 +11,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 using namespace varnholt;
+using varnholt::test::proc_status_bytes;
+using varnholt::test::reset_peak_rss;
 
 namespace {
-
-// Resident-set figures of this process in bytes, from /proc (Linux); 0 elsewhere.
-long long proc_status_kb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::string(field).size())) * 1024;
-    }
-    return 0;
-}
-
-bool reset_peak_rss()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear);
-}
 
 QuakeEvent event_number(int i)
 {
@@ -74,12 +56,12 @@ void bench_reading(const QString& path, int records)
     const double mb = QFileInfo(path).size() / 1e6;
 
     const bool peak_known = reset_peak_rss();
-    const long long before = proc_status_kb("VmRSS:");
+    const long long before = proc_status_bytes("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     const QuakeLogRows rows = read_quake_log(path);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const long long peak = proc_status_kb("VmHWM:");
+    const long long peak = proc_status_bytes("VmHWM:");
 
     // Touching every value, as a table fill does, on top of the reading.
     timer.start();

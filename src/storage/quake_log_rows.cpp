@@ -41,12 +41,28 @@ qsizetype QuakeLogRows::column_index(const QString& name) const
 
 std::optional<QString> QuakeLogRows::value(qsizetype row, qsizetype column_index) const
 {
+    const std::optional<qsizetype> record = _record_with(row, column_index);
+    if (!record)
+        return std::nullopt;
+    return _table.field(*record, column_index);
+}
+
+std::optional<QByteArrayView> QuakeLogRows::value_utf8(qsizetype row, qsizetype column_index) const
+{
+    const std::optional<qsizetype> record = _record_with(row, column_index);
+    if (!record)
+        return std::nullopt;
+    return _table.field_utf8(*record, column_index);
+}
+
+std::optional<qsizetype> QuakeLogRows::_record_with(qsizetype row, qsizetype column_index) const
+{
     if (row < 0 || row >= size() || column_index < 0 || column_index >= _header.size())
         return std::nullopt;
     const qsizetype record = _records[static_cast<size_t>(row)];
     if (column_index >= _table.field_count(record))
         return std::nullopt;
-    return _table.field(record, column_index);
+    return record;
 }
 
 std::optional<QString> QuakeLogRows::value(qsizetype row, const QString& column) const

@@ -30,8 +30,13 @@ public:
     qsizetype column_index(const QString& name) const;
     std::optional<QString> value(qsizetype row, const QString& column) const;
     std::optional<QString> value(qsizetype row, qsizetype column_index) const;
+    // The same value as UTF-8 bytes, without decoding (for sorting and scanning many rows).
+    std::optional<QByteArrayView> value_utf8(qsizetype row, qsizetype column_index) const;
 
 private:
+    // The record of `row` when it holds a field at `column_index`.
+    std::optional<qsizetype> _record_with(qsizetype row, qsizetype column_index) const;
+
     CsvTable _table;
     QStringList _header;
     QHash<QString, qsizetype> _columns;

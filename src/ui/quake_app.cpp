@@ -6,8 +6,12 @@
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
 #include "storage/quake_log.h"
+#include "ui/about_dialog.h"
+#include "ui/event_detail_dialog.h"
 #include "ui/event_texts.h"
 #include "ui/quake_alert_window.h"
+#include "ui/quake_history_window.h"
+#include "ui/settings_dialog.h"
 
 #include <QAction>
 #include <QBrush>
@@ -224,6 +228,8 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
 
     alert_window = new QuakeAlertWindow(_paths, _http);
     alert_window->hide();
+    history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
+    history_window->hide();
 
     apply_opacity(_opacity);
 
@@ -260,6 +266,7 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
 QuakeApp::~QuakeApp()
 {
     delete alert_window;
+    delete history_window;
     // Before the menu it uses goes.
     delete tray;
 }
@@ -405,6 +412,15 @@ void QuakeApp::closeEvent(QCloseEvent* event)
     }
     alert_window = nullptr;
 
+    if (QuakeHistoryWindow* history = history_window) {
+        // Its close button only hides it; this close is for good.
+        history->_force_close = true;
+        history->hide();
+        history->close();
+        history->deleteLater();
+    }
+    history_window = nullptr;
+
     if (QSystemTrayIcon* icon = tray) {
         icon->hide();
         icon->setContextMenu(nullptr);
@@ -454,18 +470,57 @@ void QuakeApp::_show_information(const QString& title, const QString& text)
 
 void QuakeApp::open_quake_log()
 {
+    QuakeHistoryWindow::open_log_at(_paths.QUAKE_LOG_PATH);
 }
 
 void QuakeApp::toggle_history()
 {
+    if (!history_window)
+        return;
+    if (history_window->isVisible()) {
+        history_window->hide();
+        toggle_history_btn->setText(QStringLiteral("Show History"));
+        return;
+    }
+    history_window->setWindowOpacity(_opacity);
+    history_window->show();
+    history_window->raise();
+    toggle_history_btn->setText(QStringLiteral("Hide History"));
+}
+
+void QuakeApp::_on_history_closed()
+{
+    toggle_history_btn->setText(QStringLiteral("Show History"));
 }
 
 void QuakeApp::open_settings()
 {
+    QPointer<SettingsDialog> dialog = new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag);
+    dialog->exec();
+    delete dialog;
+}
+
+void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<double> min_mag)
+{
+    apply_opacity(opacity);
+    const int interval = std::clamp(interval_sec, POLL_INTERVAL_MIN_SEC, POLL_INTERVAL_MAX_SEC);
+    if (interval != _update_interval_sec) {
+        _update_interval_sec = interval;
+        // Restarts the running timer: the next timed poll is one full new interval away.
+        timer->setInterval(_update_interval_sec * 1000);
+    }
+    if (min_mag)
+        _min_mag = std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST);
+    autoupdate_label->setText(_format_autoupdate_text());
+    _persist_settings();
+    update_quakes();
 }
 
 void QuakeApp::open_about()
 {
+    QPointer<AboutDialog> dialog = new AboutDialog(this);
+    dialog->exec();
+    delete dialog;
 }
 
 void QuakeApp::toggle_always_on_top(bool checked)
@@ -530,6 +585,8 @@ void QuakeApp::apply_opacity(double opacity)
     setWindowOpacity(_opacity);
     if (alert_window)
         alert_window->setWindowOpacity(1.0);
+    if (history_window)
+        history_window->setWindowOpacity(_opacity);
 }
 
 void QuakeApp::_persist_settings()
@@ -588,10 +645,22 @@ void QuakeApp::_alert_selected()
 
 void QuakeApp::_on_table_double_click()
 {
+    // Without a selected event a double-click does nothing; the button explains itself instead.
+    if (_selected_event())
+        _open_selected_detail();
 }
 
 void QuakeApp::_open_selected_detail()
 {
+    const std::optional<QuakeEvent> event = _selected_event();
+    if (!event) {
+        _show_information(QStringLiteral("Event Detail"), QStringLiteral("Select a row in the table first."));
+        return;
+    }
+    QPointer<EventDetailDialog> dialog = new EventDetailDialog(*event, _http, _paths, this);
+    dialog->setWindowOpacity(_opacity);
+    dialog->exec();
+    delete dialog;
 }
 
 } // namespace varnholt

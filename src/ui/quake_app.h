@@ -29,6 +29,7 @@ namespace varnholt {
 
 class HttpClient;
 class QuakeAlertWindow;
+class QuakeHistoryWindow;
 
 /**
  * The main window: the summary labels, the events table and the monitoring cycle.
@@ -45,7 +46,8 @@ public:
     // Builds the window hidden and starts the first cycle; the caller shows it. Files are read and
     // written in the folders of `paths`; `sound_output` replaces the real sound output when given.
     QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output = {}, QWidget* parent = nullptr);
-    // Deletes the alert popup, which has no Qt parent, unless the shutdown already took it down.
+    // Deletes the alert popup and the history window, which have no Qt parent, unless the shutdown
+    // already took them down.
     ~QuakeApp() override;
 
     // Starts one monitoring cycle, or one more after the cycle running now.
@@ -61,6 +63,9 @@ public:
 
     // The shared window opacity, clamped to 0.5 to 1.0; the alert popup always stays opaque.
     void apply_opacity(double opacity);
+    // Applies the settings dialog's values, saves all five settings and runs a cycle at once; the
+    // poll timer is restarted only when the interval changes. An absent threshold stays as it is.
+    void apply_settings(double opacity, int interval_sec, std::optional<double> min_mag);
     // Writes all five settings as they are in force now.
     void _persist_settings();
     // The ding of the magnitude's band, when alert sounds are on.
@@ -88,6 +93,8 @@ public:
     void _hide_to_tray();
     // Closes the main window, which ends the program; also while it is hidden in the tray.
     void quit_app();
+    // Called by the history window whenever its close button hides it.
+    void _on_history_closed();
 
 protected:
     // Minimizing hides the window to the tray, where the desktop has one.
@@ -159,6 +166,8 @@ private:
     QPushButton* detail_btn = nullptr;
     QPushButton* alert_sel_btn = nullptr;
     QTimer* timer = nullptr;
+    // Built hidden with the window and kept for the whole run; null once it is gone.
+    QPointer<QuakeHistoryWindow> history_window;
 
     // The alert popup, a window of its own; null once the shutdown has taken it down.
     QPointer<QuakeAlertWindow> alert_window;

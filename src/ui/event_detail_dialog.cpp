@@ -1,0 +1,262 @@
+#include "ui/event_detail_dialog.h"
+
+#include "catalogue/event_helpers.h"
+#include "catalogue/service_hosts.h"
+#include "platform/number_text.h"
+#include "stations/station_search_worker.h"
+#include "stations/waveform_worker.h"
+#include "storage/app_paths.h"
+#include "ui/quake_app.h"
+#include "ui/web_links.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace varnholt {
+
+namespace {
+
+const char* const DIALOG_STYLE =
+    "QDialog { background-color: #0b1019; color: #c8d4e8; }"
+    "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
+    "QLabel#key { color: #6b7a8f; }"
+    "QLabel#val { color: #c8d4e8; font-weight: bold; }"
+    "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; padding: 8px 12px; }"
+    "QPushButton:hover { background-color: #1a2433; }"
+    "QTableWidget { background-color: #0d121c; color: #c8d4e8; gridline-color: #1e2a3a; "
+    "border: 1px solid #1e2a3a; }"
+    "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 3px; "
+    "border: 1px solid #1e2a3a; }";
+
+const QString SEPARATOR = QStringLiteral("  \u00b7  ");
+
+// The detail card lists fewer and nearer channels than a waveform lookup tries.
+constexpr double STATION_RADIUS_DEG = 12.0;
+constexpr int STATION_LIMIT = 8;
+
+constexpr int MIN_WIDTH = 560;
+constexpr int MIN_HEIGHT = 520;
+constexpr int START_WIDTH = 620;
+constexpr int START_HEIGHT = 580;
+constexpr int STATION_TABLE_MAX_HEIGHT = 140;
+constexpr int WAVE_IMG_MIN_HEIGHT = 140;
+constexpr int WAVE_MIN_WIDTH = 400;
+
+QString or_text(const QString& text, const char* fallback)
+{
+    return text.isEmpty() ? QLatin1String(fallback) : text;
+}
+
+QString optional_fixed(const std::optional<FeedNumber>& number, int decimals, const QString& unit = {})
+{
+    return number ? fixed_text(number->value, decimals) + unit : QStringLiteral("-");
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
+                                     QWidget* parent)
+    : QDialog(parent), _event(event)
+{
+    const QString place = or_text(_event.place, "?");
+    setWindowTitle(QStringLiteral("Event detail \u00b7 M%1 \u00b7 %2").arg(fixed_text(_event.mag, 1), place));
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    resize(START_WIDTH, START_HEIGHT);
+    setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
+    setStyleSheet(QLatin1String(DIALOG_STYLE));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = named(
+        new QLabel(QStringLiteral("M ") + fixed_text(_event.mag, 1) + SEPARATOR + or_text(_event.source, "?"),
+                   this),
+        "title");
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
+    const std::pair<const char*, QString> rows[] = {
+        {"Place", place},
+        {"Time (UTC)", format_event_time(_event)},
+        {"Latitude", optional_fixed(_event.lat, 4)},
+        {"Longitude", optional_fixed(_event.lon, 4)},
+        {"Depth", optional_fixed(_event.depth_km, 1, QStringLiteral(" km"))},
+        {"Mag type", or_text(_event.magType, "-")},
+        {"Source", or_text(_event.source, "-")},
+        {"Event ID", event_id},
+    };
+    for (const auto& [key, value] : rows) {
+        auto* value_label = named(new QLabel(value, this), "val");
+        value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value_label->setWordWrap(true);
+        form->addRow(named(new QLabel(QLatin1String(key), this), "key"), value_label);
+    }
+    layout->addLayout(form);
+
+    auto* links = new QHBoxLayout;
+    auto* map_btn = named(new QPushButton(QStringLiteral("Open Map"), this), "open_map_btn");
+    connect(map_btn, &QPushButton::clicked, this, &EventDetailDialog::_open_map);
+    auto* page_btn = named(new QPushButton(QStringLiteral("Open Event Page"), this), "open_event_page_btn");
+    connect(page_btn, &QPushButton::clicked, this, &EventDetailDialog::_open_event_page);
+    auto* alert_btn = named(new QPushButton(QStringLiteral("Open Alert Popup"), this), "open_alert_btn");
+    connect(alert_btn, &QPushButton::clicked, this, &EventDetailDialog::_open_alert);
+    for (QPushButton* b : {map_btn, page_btn, alert_btn})
+        links->addWidget(b);
+    layout->addLayout(links);
+
+    auto* stations_label = new QLabel(QStringLiteral("Nearby IRIS stations (*HZ)"), this);
+    stations_label->setStyleSheet(QStringLiteral("color: #00e5ff; font-weight: bold;"));
+    layout->addWidget(stations_label);
+
+    station_table = named(new QTableWidget(0, 5, this), "station_table");
+    station_table->setHorizontalHeaderLabels({QStringLiteral("Net"), QStringLiteral("Sta"),
+                                              QStringLiteral("Loc"), QStringLiteral("Cha"),
+                                              QStringLiteral("Dist km")});
+    station_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    station_table->verticalHeader()->setVisible(false);
+    station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    station_table->setMaximumHeight(STATION_TABLE_MAX_HEIGHT);
+    layout->addWidget(station_table);
+
+    wave_status = named(new QLabel(QStringLiteral("Waveform: loading\u2026"), this), "wave_status");
+    wave_status->setStyleSheet(QStringLiteral("color: #00e5ff;"));
+    layout->addWidget(wave_status);
+
+    wave_img = named(new QLabel(this), "wave_img");
+    wave_img->setAlignment(Qt::AlignCenter);
+    wave_img->setMinimumHeight(WAVE_IMG_MIN_HEIGHT);
+    wave_img->setStyleSheet(QStringLiteral("background: #0d121c; border: 1px solid #1e2a3a;"));
+    layout->addWidget(wave_img, 1);
+
+    auto* close_btn = named(new QPushButton(QStringLiteral("Close"), this), "close_btn");
+    connect(close_btn, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(close_btn, 0, Qt::AlignCenter);
+
+    // The station search can take a minute when the service does not answer, so it runs on a worker
+    // like the waveform lookup and the table says so meanwhile; without an epicentre there is
+    // nothing to ask.
+    if (_event.lat && _event.lon) {
+        _show_station_rows({});
+        station_table->item(0, 0)->setText(QStringLiteral("searching\u2026"));
+        auto* search =
+            new StationSearchWorker(_event.lat, _event.lon, STATION_RADIUS_DEG, STATION_LIMIT, http);
+        connect(search, &StationSearchWorker::stations_found, this, &EventDetailDialog::_on_stations,
+                Qt::QueuedConnection);
+        connect(search, &QThread::finished, search, &QObject::deleteLater);
+        _station_worker = search;
+        search->start();
+    } else {
+        _show_station_rows({});
+    }
+
+    auto* worker = new WaveformWorker(_event, http);
+    connect(worker, &WaveformWorker::finished, this, &EventDetailDialog::_on_wave, Qt::QueuedConnection);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    _worker = worker;
+    worker->start();
+}
+
+EventDetailDialog::~EventDetailDialog()
+{
+    _abandon_workers();
+}
+
+void EventDetailDialog::_on_stations(const StationCandidateList& stations)
+{
+    if (sender() && sender() != _station_worker)
+        return;
+    _show_station_rows(stations);
+}
+
+void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
+{
+    station_table->setRowCount(0);
+    if (stations.isEmpty()) {
+        station_table->setRowCount(1);
+        station_table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("none found")));
+        return;
+    }
+    station_table->setRowCount(int(stations.size()));
+    for (int row = 0; row < int(stations.size()); ++row) {
+        const StationCandidate& s = stations[row];
+        const QString cells[] = {s.net, s.sta, s.loc, s.cha, fixed_text(s.dist_km, 0)};
+        for (int column = 0; column < int(std::size(cells)); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setTextAlignment(Qt::AlignCenter);
+            station_table->setItem(row, column, item);
+        }
+    }
+}
+
+void EventDetailDialog::_on_wave(const WaveformResult& result)
+{
+    if (sender() && sender() != _worker)
+        return;
+    if (result.ok && !result.image.isNull()) {
+        const int width = std::max(WAVE_MIN_WIDTH, wave_img->width() - 8);
+        wave_img->setPixmap(QPixmap::fromImage(result.image).scaledToWidth(width, Qt::SmoothTransformation));
+    }
+    wave_status->setText(QStringLiteral("Waveform: ") + result.message);
+}
+
+void EventDetailDialog::_open_alert()
+{
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* app = qobject_cast<QuakeApp*>(widget)) {
+            app->play_alert_sound(_event.mag);
+            app->_show_alert_popup(_event);
+            return;
+        }
+    }
+}
+
+void EventDetailDialog::_open_map()
+{
+    open_web_link(build_map_url(_event.lat, _event.lon));
+}
+
+void EventDetailDialog::_open_event_page()
+{
+    // The agency's link comes from outside data: open_web_link hands on nothing but http and https.
+    open_web_link(_event.url.isEmpty()
+                      ? QStringLiteral("https://") + QLatin1String(USGS_HOST) + QLatin1Char('/')
+                      : _event.url);
+}
+
+void EventDetailDialog::done(int result)
+{
+    _abandon_workers();
+    QDialog::done(result);
+}
+
+void EventDetailDialog::_abandon_workers()
+{
+    // A worker is never waited for or destroyed here: it stops at its next check, emits to nobody
+    // and deletes itself.
+    const QList<QThread*> workers = {_worker.data(), _station_worker.data()};
+    for (QThread* worker : workers) {
+        if (!worker)
+            continue;
+        worker->requestInterruption();
+        disconnect(worker, nullptr, this, nullptr);
+    }
+    _worker.clear();
+    _station_worker.clear();
+}
+
+} // namespace varnholt

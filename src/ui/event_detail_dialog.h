@@ -1,0 +1,63 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+#include "stations/station_candidate.h"
+#include "stations/waveform_result.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QTableWidget;
+
+namespace varnholt {
+
+class AppPaths;
+class HttpClient;
+class StationSearchWorker;
+class WaveformWorker;
+
+/**
+ * The card of one listed event: its fields, map and event-page links, the alert popup button, the
+ * nearest station channels and a waveform preview.
+ *
+ * Both lookups run on worker threads, so the dialog opens at once: the station table shows
+ * "searching…" until the ranked channels arrive, and the waveform line shows its progress text
+ * until the plot or the reason for its absence arrives. Closing the dialog abandons both workers;
+ * a closed dialog takes no result.
+ */
+class EventDetailDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
+                      QWidget* parent = nullptr);
+    ~EventDetailDialog() override;
+
+    // Accepts a result only from the dialog's current waveform worker.
+    void _on_wave(const varnholt::WaveformResult& result);
+    // Replaces the "searching…" row with the ranked channels, or with "none found".
+    void _on_stations(const varnholt::StationCandidateList& stations);
+    // Sounds the event's ding and shows it in the main window's alert popup.
+    void _open_alert();
+    void _open_map();
+    void _open_event_page();
+
+    // Ends the modal run; whichever way the dialog closes, its workers are abandoned first.
+    void done(int result) override;
+
+private:
+    void _abandon_workers();
+    void _show_station_rows(const StationCandidateList& stations);
+
+    const QuakeEvent _event;
+    QPointer<WaveformWorker> _worker;
+    QPointer<StationSearchWorker> _station_worker;
+
+    QTableWidget* station_table = nullptr;
+    QLabel* wave_status = nullptr;
+    QLabel* wave_img = nullptr;
+};
+
+} // namespace varnholt

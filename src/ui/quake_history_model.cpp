@@ -1,0 +1,172 @@
+#include "ui/quake_history_model.h"
+
+#include <QColor>
+#include <algorithm>
+#include <utility>
+
+namespace varnholt {
+
+namespace {
+
+const QByteArrayView MISSING("-");
+
+// Text colour of each magnitude band; none below 5.
+const QColor BAND_COLOURS[] = {QColor(), QColor(0xff, 0xeb, 0x3b), QColor(0xff, 0x98, 0x00),
+                               QColor(0xff, 0x31, 0x31)};
+
+std::uint8_t band_of(const std::optional<QByteArrayView>& mag_text)
+{
+    bool ok = false;
+    const double mag = mag_text ? mag_text->toDouble(&ok) : 0.0;
+    if (!ok)
+        return 0;
+    return mag >= 7.0 ? 3 : mag >= 6.0 ? 2 : mag >= 5.0 ? 1 : 0;
+}
+
+bool is_high_bmp_lead(unsigned char byte)
+{
+    // U+E000 to U+FFFF.
+    return byte == 0xEE || byte == 0xEF;
+}
+
+// `a < b` in UTF-16 code units, read from UTF-8 without decoding. UTF-8 bytes order like code
+// points, and so do UTF-16 units, except that U+E000 to U+FFFF come after the surrogate pairs of
+// the supplementary characters. The first differing byte starts a character in both texts or lies
+// inside two characters with the same lead byte, so looking at it alone decides.
+bool utf16_less(QByteArrayView a, QByteArrayView b)
+{
+    const auto [pa, pb] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (pb == b.end())
+        return false;
+    if (pa == a.end())
+        return true;
+    const auto x = static_cast<unsigned char>(*pa);
+    const auto y = static_cast<unsigned char>(*pb);
+    if (is_high_bmp_lead(x) && y >= 0xF0)
+        return false;
+    if (x >= 0xF0 && is_high_bmp_lead(y))
+        return true;
+    return x < y;
+}
+
+} // namespace
+
+QuakeHistoryModel::QuakeHistoryModel(const QStringList& titles, QObject* parent)
+    : QAbstractTableModel(parent), _titles(titles)
+{
+    _columns.fill(-1);
+}
+
+void QuakeHistoryModel::set_rows(QuakeLogRows rows)
+{
+    beginResetModel();
+    _rows = std::move(rows);
+    for (size_t c = 0; c < LOG_COLUMNS.size(); ++c)
+        _columns[c] = _rows.column_index(QLatin1String(LOG_COLUMNS[c]));
+    const auto n = static_cast<std::int32_t>(_rows.size());
+    const qsizetype mag_column = _rows.column_index(QStringLiteral("mag"));
+    _bands.resize(static_cast<size_t>(n));
+    for (std::int32_t r = 0; r < n; ++r)
+        _bands[static_cast<size_t>(r)] = band_of(_rows.value_utf8(r, mag_column));
+    _order.resize(static_cast<size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        _order[static_cast<size_t>(i)] = n - 1 - i;
+    endResetModel();
+}
+
+int QuakeHistoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_order.size());
+}
+
+int QuakeHistoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(LOG_COLUMNS.size());
+}
+
+QByteArrayView QuakeHistoryModel::_utf8(int row, int column) const
+{
+    return _rows.value_utf8(_order[static_cast<size_t>(row)], _columns[static_cast<size_t>(column)])
+        .value_or(MISSING);
+}
+
+QString QuakeHistoryModel::text(int row, int column) const
+{
+    return _rows.value(_order[static_cast<size_t>(row)], _columns[static_cast<size_t>(column)])
+        .value_or(QStringLiteral("-"));
+}
+
+QVariant QuakeHistoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return index.column() == PLACE_COLUMN ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                              : QVariant(Qt::AlignCenter);
+    case Qt::ForegroundRole: {
+        const std::uint8_t band = _bands[static_cast<size_t>(_order[static_cast<size_t>(index.row())])];
+        return band == 0 ? QVariant() : QVariant(BAND_COLOURS[band]);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant QuakeHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < _titles.size())
+        return _titles[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void QuakeHistoryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    struct Keyed
+    {
+        QByteArrayView key;
+        std::int32_t log_row;
+    };
+    std::vector<Keyed> rows(_order.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {_utf8(static_cast<int>(i), column), _order[i]};
+    // Descending is not ascending reversed: equal values keep their order either way.
+    const auto ascending = [](const Keyed& a, const Keyed& b) { return utf16_less(a.key, b.key); };
+    const auto descending = [](const Keyed& a, const Keyed& b) { return utf16_less(b.key, a.key); };
+    // The log is appended in time order, so the usual sort, newest logged first, finds its rows in
+    // order already; checking that costs a fraction of sorting them.
+    if (order == Qt::AscendingOrder) {
+        if (!std::is_sorted(rows.begin(), rows.end(), ascending))
+            std::stable_sort(rows.begin(), rows.end(), ascending);
+    } else if (!std::is_sorted(rows.begin(), rows.end(), descending)) {
+        std::stable_sort(rows.begin(), rows.end(), descending);
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    if (!before.isEmpty()) {
+        // Selections and the current cell follow their rows to the new places.
+        std::vector<std::int32_t> new_row_of_log_row(_order.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            new_row_of_log_row[static_cast<size_t>(rows[i].log_row)] = static_cast<std::int32_t>(i);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            const std::int32_t log_row = _order[static_cast<size_t>(index.row())];
+            after.append(this->index(new_row_of_log_row[static_cast<size_t>(log_row)], index.column()));
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            _order[i] = rows[i].log_row;
+        changePersistentIndexList(before, after);
+    } else {
+        for (size_t i = 0; i < rows.size(); ++i)
+            _order[i] = rows[i].log_row;
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+} // namespace varnholt

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "storage/quake_log_rows.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace varnholt {
+
+/**
+ * The quake log as a read-only table of nine text columns, newest logged record first until it is
+ * sorted. The rows stay in the log's own compact form and cell texts are made only for the cells
+ * on screen, so a log of a million records shows quickly.
+ *
+ * Every column sorts as text, the way a table of text items does: by UTF-16 code units, stable, on
+ * the order the rows are in, so sorting by one column and then another keeps the first order among
+ * equal values of the second. A value the record lacks shows, and sorts, as "-".
+ */
+class QuakeHistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // The log column shown in each of the nine columns; the log's "url" is not shown.
+    static inline const std::array<const char*, 9> LOG_COLUMNS = {
+        "logged_at_local", "event_time_utc", "mag", "place", "lat", "lon", "depth_km", "event_id", "note"};
+    static constexpr int PLACE_COLUMN = 3;
+
+    // `titles` are the nine column headings.
+    explicit QuakeHistoryModel(const QStringList& titles, QObject* parent = nullptr);
+
+    // Replaces every row: the log's rows in reverse, so the last logged comes first; no sort.
+    void set_rows(QuakeLogRows rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The text a cell shows.
+    QString text(int row, int column) const;
+
+private:
+    QByteArrayView _utf8(int row, int column) const;
+
+    QStringList _titles;
+    QuakeLogRows _rows;
+    // Position in the log's header of each shown column; -1 when the header lacks it.
+    std::array<qsizetype, LOG_COLUMNS.size()> _columns{};
+    // Log row shown in each table row.
+    std::vector<std::int32_t> _order;
+    // Magnitude band of each log row: 0 below 5, then 1 (5+), 2 (6+), 3 (7+).
+    std::vector<std::uint8_t> _bands;
+};
+
+} // namespace varnholt

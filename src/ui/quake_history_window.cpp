@@ -1,0 +1,165 @@
+#include "ui/quake_history_window.h"
+
+#include "platform/copy_file_with_times.h"
+#include "storage/app_paths.h"
+#include "storage/quake_log.h"
+#include "ui/quake_history_model.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace varnholt {
+
+namespace {
+
+const char* const WINDOW_STYLE =
+    "QWidget { background-color: #0b1019; color: #c8d4e8; }"
+    "QLabel#hdr { color: #00ff88; font-weight: bold; font-size: 13px; }"
+    "QTableView { background-color: #0d121c; gridline-color: #1e2a3a; border: 1px solid #1e2a3a; "
+    "color: #c8d4e8; }"
+    "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
+    "border: 1px solid #1e2a3a; font-weight: bold; }"
+    "QTableView::item:selected { background-color: #1a3a2a; }"
+    "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
+    "padding: 5px 10px; }"
+    "QPushButton:hover { background-color: #1a2433; }";
+// The style sheet names no alternate row colour and the desktop's default one is light, which would
+// leave every second row's light text unreadable: a tone of the dark palette instead.
+const char* const ALTERNATE_ROW = "#121820";
+
+constexpr int MIN_WIDTH = 900;
+constexpr int MIN_HEIGHT = 400;
+constexpr int START_WIDTH = 1050;
+constexpr int START_HEIGHT = 480;
+constexpr int COLUMN_WIDTHS[] = {140, 160, 50, 280};
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void()> on_closed,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window), _log_path(paths.QUAKE_LOG_PATH), _on_closed(std::move(on_closed))
+{
+    setWindowTitle(QStringLiteral("Earthquake History (M5+)"));
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    resize(START_WIDTH, START_HEIGHT);
+    setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
+    setStyleSheet(QLatin1String(WINDOW_STYLE));
+
+    hdr = named(new QLabel(QStringLiteral("Earthquake history - loading\u2026"), this), "hdr");
+    refresh_btn = named(new QPushButton(QStringLiteral("Refresh"), this), "refresh_btn");
+    connect(refresh_btn, &QPushButton::clicked, this, &QuakeHistoryWindow::refresh);
+    export_btn = named(new QPushButton(QStringLiteral("Export CSV\u2026"), this), "export_btn");
+    connect(export_btn, &QPushButton::clicked, this, &QuakeHistoryWindow::export_csv);
+    open_btn = named(new QPushButton(QStringLiteral("Open Log File"), this), "open_btn");
+    connect(open_btn, &QPushButton::clicked, this, &QuakeHistoryWindow::open_log_file);
+
+    _model = new QuakeHistoryModel(COLS, this);
+    table = named(new QTableView(this), "table");
+    table->setModel(_model);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
+        table->setColumnWidth(column, COLUMN_WIDTHS[column]);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    QPalette table_palette = table->palette();
+    table_palette.setColor(QPalette::AlternateBase, QColor(QLatin1String(ALTERNATE_ROW)));
+    table->setPalette(table_palette);
+    table->setSortingEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(hdr, 1);
+    for (QPushButton* b : {refresh_btn, export_btn, open_btn})
+        top->addWidget(b);
+    layout->addLayout(top);
+    layout->addWidget(table, 1);
+}
+
+void QuakeHistoryWindow::refresh()
+{
+    table->setSortingEnabled(false);
+    // The old rows go first, so that two logs are never held at once.
+    _model->set_rows({});
+    _model->set_rows(read_quake_log(_log_path));
+    // Sorts again by the header's indicator: the user's last choice, else the newest logged first.
+    table->setSortingEnabled(true);
+    hdr->setText(QStringLiteral("Earthquake history - %1 events  \u00b7  %2")
+                     .arg(QString::number(_model->rowCount()), _log_path));
+}
+
+void QuakeHistoryWindow::export_csv()
+{
+    QFileDialog dialog(this, QStringLiteral("Export quake history"), QStringLiteral("quakes_export.csv"),
+                       QStringLiteral("CSV (*.csv)"));
+    dialog.setObjectName(QStringLiteral("export_dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString target = dialog.selectedFiles().first();
+    if (const std::optional<QString> failure = copy_file_with_times(_log_path, target))
+        QMessageBox::warning(this, QStringLiteral("Export failed"), *failure);
+    else
+        QMessageBox::information(this, QStringLiteral("Export"), QStringLiteral("Exported to:\n") + target);
+}
+
+void QuakeHistoryWindow::open_log_file()
+{
+    open_log_at(_log_path);
+}
+
+void QuakeHistoryWindow::open_log_at(const QString& log_path)
+{
+    QFile log(log_path);
+    // NewOnly never truncates a log that appeared meanwhile.
+    if (!log.exists() && log.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        log.close();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(log_path));
+}
+
+void QuakeHistoryWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void QuakeHistoryWindow::closeEvent(QCloseEvent* event)
+{
+    if (_force_close) {
+        event->accept();
+        return;
+    }
+    hide();
+    if (_on_closed) {
+        try {
+            _on_closed();
+        } catch (...) {
+            // The main window's button text is all the callback changes; the window stays hidden.
+        }
+    }
+    event->ignore();
+}
+
+} // namespace varnholt

@@ -1,0 +1,468 @@
+#include "fake_http_client.h"
+#include "link_recorder.h"
+#include "moc_link_recorder.cpp"
+#include "modal_answer.h"
+#include "screenshots.h"
+#include "sound_recorder.h"
+#include "storage/csv_table.h"
+#include "storage/quake_log.h"
+#include "temp_app_folder.h"
+#include "ui/quake_app.h"
+#include "ui/quake_history_window.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using varnholt::test::FakeHttpClient;
+
+namespace varnholt {
+
+namespace {
+
+const QByteArray HEADER = "logged_at_local,event_time_utc,mag,place,lat,lon,depth_km,event_id,url,note\r\n";
+
+// One logged record; `fields` beyond the tenth are ignored by readers.
+QByteArray record(const QString& logged, const QString& mag, const QString& depth = QStringLiteral("10.0"),
+                  const QString& place = QStringLiteral("Kermadec Islands, New Zealand"))
+{
+    return csv_record({logged, QStringLiteral("2024-05-01 12:00:00 UTC"), mag, place, QStringLiteral("-29.5"),
+                       QStringLiteral("-177.25"), depth, QStringLiteral("usgs:us7000m"),
+                       QStringLiteral("https://earthquake.usgs.gov/earthquakes/eventpage/us7000m"),
+                       QStringLiteral("auto_alert|USGS")});
+}
+
+QStringList row_texts(const QAbstractItemModel* model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+QStringList column_texts(const QAbstractItemModel* model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, column).data().toString());
+    return texts;
+}
+
+} // namespace
+
+class TestQuakeHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempAppFolder _folder;
+
+    void write_log(const QByteArray& bytes)
+    {
+        QVERIFY(test::write_file(_folder.paths.QUAKE_LOG_PATH, bytes));
+    }
+
+    // A shown window whose first refresh has read the log.
+    std::unique_ptr<QuakeHistoryWindow> shown_window(std::function<void()> on_closed = {})
+    {
+        auto window = std::make_unique<QuakeHistoryWindow>(_folder.paths, std::move(on_closed));
+        window->show();
+        return window;
+    }
+
+    static QString header_text(qsizetype n, const QString& path)
+    {
+        return QStringLiteral("Earthquake history - %1 events  ·  %2").arg(n).arg(path);
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(_folder.paths.QUAKE_LOG_PATH);
+    }
+
+    void window_and_table_look()
+    {
+        QuakeHistoryWindow window(_folder.paths);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Earthquake History (M5+)"));
+        QVERIFY(window.windowFlags() & Qt::Window);
+        QVERIFY(!window.parent());
+        QCOMPARE(window.minimumSize(), QSize(900, 400));
+        QCOMPARE(window.size(), QSize(1050, 480));
+        QCOMPARE(window.hdr->text(), QStringLiteral("Earthquake history - loading…"));
+        QCOMPARE(window.hdr->objectName(), QStringLiteral("hdr"));
+        QCOMPARE(window.refresh_btn->text(), QStringLiteral("Refresh"));
+        QCOMPARE(window.export_btn->text(), QStringLiteral("Export CSV…"));
+        QCOMPARE(window.open_btn->text(), QStringLiteral("Open Log File"));
+        QCOMPARE(
+            window.styleSheet(),
+            QStringLiteral("QWidget { background-color: #0b1019; color: #c8d4e8; }"
+                           "QLabel#hdr { color: #00ff88; font-weight: bold; font-size: 13px; }"
+                           "QTableView { background-color: #0d121c; gridline-color: #1e2a3a; "
+                           "border: 1px solid #1e2a3a; color: #c8d4e8; }"
+                           "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
+                           "border: 1px solid #1e2a3a; font-weight: bold; }"
+                           "QTableView::item:selected { background-color: #1a3a2a; }"
+                           "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid "
+                           "#1e2a3a; padding: 5px 10px; }"
+                           "QPushButton:hover { background-color: #1a2433; }"));
+
+        QTableView* table = window.table;
+        const QStringList titles = {
+            "Logged (local)", "Event time (UTC)", "Mag", "Place", "Lat", "Lon", "Depth", "ID", "Note"};
+        QCOMPARE(QuakeHistoryWindow::COLS, titles);
+        QCOMPARE(table->model()->columnCount(), 9);
+        const int widths[] = {140, 160, 50, 280, 100, 100, 100, 100};
+        for (int column = 0; column < 9; ++column) {
+            QCOMPARE(table->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
+            QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+            if (column < 8)
+                QCOMPARE(table->columnWidth(column), widths[column]);
+        }
+        QVERIFY(table->horizontalHeader()->stretchLastSection());
+        QVERIFY(table->verticalHeader()->isHidden());
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(table->alternatingRowColors());
+        QVERIFY(table->isSortingEnabled());
+    }
+
+    void rows_from_the_log_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QStringList full = {"2024-05-01 12:01:00",
+                                  "2024-05-01 12:00:00 UTC",
+                                  "6.5",
+                                  "Kermadec Islands, New Zealand",
+                                  "-29.5",
+                                  "-177.25",
+                                  "10.0",
+                                  "usgs:us7000m",
+                                  "auto_alert|USGS"};
+        QTest::newRow("no log") << QByteArray() << QList<QStringList>{};
+        QTest::newRow("header only") << HEADER << QList<QStringList>{};
+        QTest::newRow("one event") << HEADER + record("2024-05-01 12:01:00", "6.5")
+                                   << QList<QStringList>{full};
+        QStringList no_mag = full;
+        no_mag[2] = "";
+        QTest::newRow("record without magnitude")
+            << HEADER + record("2024-05-01 12:01:00", "") << QList<QStringList>{no_mag};
+        QStringList seven = full;
+        seven[7] = seven[8] = "-";
+        QTest::newRow("record of seven fields")
+            << HEADER + "2024-05-01 12:01:00,2024-05-01 12:00:00 UTC,6.5,"
+                        "\"Kermadec Islands, New Zealand\",-29.5,-177.25,10.0\r\n"
+            << QList<QStringList>{seven};
+        QStringList no_note = full;
+        no_note[8] = "-";
+        QTest::newRow("header without note")
+            << QByteArray("logged_at_local,event_time_utc,mag,place,lat,lon,depth_km,event_id,url\r\n"
+                          "2024-05-01 12:01:00,2024-05-01 12:00:00 UTC,6.5,\"Kermadec Islands, New Zealand\","
+                          "-29.5,-177.25,10.0,usgs:us7000m,https://x.org/e\r\n")
+            << QList<QStringList>{no_note};
+        QStringList quoted = full;
+        quoted[3] = "Line one\nwith \"quotes\"";
+        QTest::newRow("quoted place")
+            << HEADER + record("2024-05-01 12:01:00", "6.5", "10.0", "Line one\nwith \"quotes\"")
+            << QList<QStringList>{quoted};
+    }
+    void rows_from_the_log()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QList<QStringList>, rows);
+        if (!log.isNull())
+            write_log(log);
+        auto window = shown_window();
+        QCOMPARE(window->hdr->text(),
+                 header_text(rows.size(), test::native_path(_folder.path("data/quakes.csv"))));
+        const QAbstractItemModel* model = window->table->model();
+        QCOMPARE(model->rowCount(), rows.size());
+        for (int row = 0; row < rows.size(); ++row) {
+            QCOMPARE(row_texts(model, row), rows[row]);
+            for (int column = 0; column < 9; ++column)
+                QCOMPARE(model->index(row, column).data(Qt::TextAlignmentRole).toInt(),
+                         column == 3 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+        }
+    }
+
+    void rows_take_the_colour_of_their_band_data()
+    {
+        QTest::addColumn<QString>("mag");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("7.0") << "7.0"
+                             << "#ff3131";
+        QTest::newRow("6.0") << "6.0"
+                             << "#ff9800";
+        QTest::newRow("5.0") << "5.0"
+                             << "#ffeb3b";
+        QTest::newRow("4.9") << "4.9"
+                             << "";
+        QTest::newRow("missing") << ""
+                                 << "";
+        QTest::newRow("not a number") << "strong"
+                                      << "";
+        QTest::newRow("blanks around") << " 6.1 "
+                                       << "#ff9800";
+    }
+    void rows_take_the_colour_of_their_band()
+    {
+        QFETCH(QString, mag);
+        QFETCH(QString, colour);
+        write_log(HEADER + record("2024-05-01 12:01:00", mag));
+        auto window = shown_window();
+        const QAbstractItemModel* model = window->table->model();
+        for (int column = 0; column < 9; ++column) {
+            const QVariant foreground = model->index(0, column).data(Qt::ForegroundRole);
+            if (colour.isEmpty())
+                QVERIFY(!foreground.isValid());
+            else
+                QCOMPARE(foreground.value<QColor>(), QColor(colour));
+        }
+    }
+
+    void newest_logged_first_then_the_users_sort_is_kept()
+    {
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") +
+                  record("2024-05-01 11:00:00", "6.2", "100.0") +
+                  record("2024-05-01 09:00:00", "6.3", "5.0") + record("2024-05-01 11:00:00", "6.4", "35.0"));
+        auto window = shown_window();
+        QAbstractItemModel* model = window->table->model();
+        QHeaderView* header = window->table->horizontalHeader();
+        // Qt's starting indicator: the first column, descending; equal times keep the newest logged first.
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(column_texts(model, 2), (QStringList{"6.4", "6.2", "6.1", "6.3"}));
+
+        // A click on "Depth" sorts it ascending as text: 100.0 before 35.0, ties in their order.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(6) + 5, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), 6);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(column_texts(model, 6), (QStringList{"100.0", "35.0", "35.0", "5.0"}));
+        QCOMPARE(column_texts(model, 2), (QStringList{"6.2", "6.4", "6.1", "6.3"}));
+        // Descending keeps ties in their order as well.
+        window->table->sortByColumn(6, Qt::DescendingOrder);
+        QCOMPARE(column_texts(model, 2), (QStringList{"6.3", "6.4", "6.1", "6.2"}));
+
+        // A refresh, with a record more, keeps the user's column and direction.
+        write_log(test::read_file(_folder.paths.QUAKE_LOG_PATH) +
+                  record("2024-05-01 12:00:00", "6.5", "70.0"));
+        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+        QCOMPARE(header->sortIndicatorSection(), 6);
+        QCOMPARE(column_texts(model, 6), (QStringList{"70.0", "5.0", "35.0", "35.0", "100.0"}));
+        QCOMPARE(window->hdr->text(), header_text(5, _folder.paths.QUAKE_LOG_PATH));
+    }
+
+    void text_sort_follows_utf16_order()
+    {
+        // U+FF21 sorts after U+1F30B as UTF-16 code units, though not as code points or UTF-8 bytes.
+        const QStringList places = {"Ａ", "🌋", "z", "Zürich", "é", "Z"};
+        QByteArray log = HEADER;
+        for (const QString& place : places)
+            log += record("2024-05-01 10:00:00", "6.0", "10.0", place);
+        write_log(log);
+        auto window = shown_window();
+        window->table->sortByColumn(3, Qt::AscendingOrder);
+        QStringList expected = places;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(column_texts(window->table->model(), 3), expected);
+        QCOMPARE(expected, (QStringList{"Z", "Zürich", "z", "é", "🌋", "Ａ"}));
+    }
+
+    void selection_follows_its_row_through_a_sort()
+    {
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0") +
+                  record("2024-05-01 11:00:00", "6.2", "100.0"));
+        auto window = shown_window();
+        window->table->selectRow(0);
+        QCOMPARE(window->table->currentIndex().siblingAtColumn(2).data().toString(), QStringLiteral("6.2"));
+        window->table->sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(window->table->currentIndex().row(), 1);
+        QCOMPARE(window->table->currentIndex().siblingAtColumn(2).data().toString(), QStringLiteral("6.2"));
+    }
+
+    void export_copies_the_log_with_its_times_and_permissions()
+    {
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1"));
+        auto window = shown_window();
+        // Set after the window has read the log, since reading may move the access time.
+        const QDateTime modified =
+            QDateTime::fromString(QStringLiteral("2023-03-04T05:06:07.250Z"), Qt::ISODateWithMs);
+        const QDateTime accessed =
+            QDateTime::fromString(QStringLiteral("2023-05-06T07:08:09.500Z"), Qt::ISODateWithMs);
+        {
+            QFile log(_folder.paths.QUAKE_LOG_PATH);
+            QVERIFY(log.open(QIODevice::ReadWrite));
+            QVERIFY(log.setFileTime(modified, QFileDevice::FileModificationTime));
+            QVERIFY(log.setFileTime(accessed, QFileDevice::FileAccessTime));
+        }
+        const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(_folder.paths.QUAKE_LOG_PATH, permissions));
+        const QString target = _folder.path(QStringLiteral("exports/history.csv"));
+        QVERIFY(QDir().mkpath(_folder.path(QStringLiteral("exports"))));
+        QStringList asked;
+        auto choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
+            asked << dialog->windowTitle() << dialog->nameFilters()
+                  << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            dialog->selectFile(target);
+            // QFileDialog's own accept is protected; the dialog's public one reaches it.
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QStringList box;
+        auto confirm = test::answer_modal<QMessageBox>([&](QMessageBox* message) {
+            box << message->windowTitle() << message->text() << QString::number(message->icon());
+            message->accept();
+        });
+        QTest::mouseClick(window->export_btn, Qt::LeftButton);
+        QCOMPARE(asked, (QStringList{"Export quake history", "CSV (*.csv)", "quakes_export.csv"}));
+        QCOMPARE(box, (QStringList{"Export", "Exported to:\n" + target,
+                                   QString::number(QMessageBox::Information)}));
+        const QFileInfo copy(target);
+        QCOMPARE(copy.lastModified().toUTC(), modified);
+        QCOMPARE(copy.lastRead().toUTC(), accessed);
+        QCOMPARE(copy.permissions(), QFileInfo(_folder.paths.QUAKE_LOG_PATH).permissions());
+        QCOMPARE(test::read_file(target), test::read_file(_folder.paths.QUAKE_LOG_PATH));
+    }
+
+    void export_failure_and_cancel()
+    {
+        auto window = shown_window(); // nothing logged yet
+        const QString target = _folder.path(QStringLiteral("quakes_export.csv"));
+        auto choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(target);
+            // QFileDialog's own accept is protected; the dialog's public one reaches it.
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QStringList box;
+        auto warn = test::answer_modal<QMessageBox>([&](QMessageBox* message) {
+            box << message->windowTitle() << message->text() << QString::number(message->icon());
+            message->accept();
+        });
+        QTest::mouseClick(window->export_btn, Qt::LeftButton);
+        QCOMPARE(box, (QStringList{"Export failed", "No such file or directory",
+                                   QString::number(QMessageBox::Warning)}));
+        QVERIFY(!QFileInfo::exists(target));
+
+        // Cancelling the file dialog does nothing at all.
+        write_log(HEADER);
+        box.clear();
+        choose = test::answer_modal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        warn = test::answer_modal<QMessageBox>([&](QMessageBox* message) {
+            box << message->windowTitle();
+            message->accept();
+        });
+        QTest::mouseClick(window->export_btn, Qt::LeftButton);
+        QVERIFY(box.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void open_log_file_creates_a_missing_log_empty()
+    {
+        test::LinkRecorder desktop;
+        auto window = shown_window();
+        QTest::mouseClick(window->open_btn, Qt::LeftButton);
+        QVERIFY(QFileInfo(_folder.paths.QUAKE_LOG_PATH).isFile());
+        QCOMPARE(QFileInfo(_folder.paths.QUAKE_LOG_PATH).size(), 0);
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(_folder.paths.QUAKE_LOG_PATH)});
+
+        // The next logged event writes the header first; opening again leaves the log as it is.
+        QuakeEvent event;
+        event.id = QStringLiteral("usgs:x");
+        event.mag = 6.0;
+        log_quake_event(_folder.paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
+        const QByteArray logged = test::read_file(_folder.paths.QUAKE_LOG_PATH);
+        QVERIFY(logged.startsWith(HEADER));
+        QTest::mouseClick(window->open_btn, Qt::LeftButton);
+        QCOMPARE(test::read_file(_folder.paths.QUAKE_LOG_PATH), logged);
+        QCOMPARE(desktop.opened.size(), 2);
+    }
+
+    void close_only_hides_until_forced()
+    {
+        int closed = 0;
+        auto window = shown_window([&] { ++closed; });
+        QVERIFY(!window->close());
+        QVERIFY(window->isHidden());
+        QCOMPARE(closed, 1);
+
+        window->show();
+        window->_force_close = true;
+        QVERIFY(window->close());
+        QCOMPARE(closed, 1);
+    }
+
+    void main_window_toggle_and_log_commands()
+    {
+        FakeHttpClient fake;
+        test::SoundRecorder sounds;
+        test::LinkRecorder desktop;
+        QPointer<QuakeHistoryWindow> history;
+        {
+            QuakeApp app(fake, _folder.paths, sounds.output());
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<QuakeHistoryWindow*>(widget))
+                    history = window;
+            }
+            QVERIFY(history);
+            QVERIFY(history->isHidden());
+            auto* toggle = app.findChild<QPushButton*>(QStringLiteral("toggle_history_btn"));
+
+            write_log(HEADER + record("2024-05-01 10:00:00", "6.1"));
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(history->isVisible());
+            QCOMPARE(toggle->text(), QStringLiteral("Hide History"));
+            QCOMPARE(history->windowOpacity(), app.windowOpacity());
+            QCOMPARE(history->table->model()->rowCount(), 1);
+
+            // Its close button hides it and sets the toggle back; the next toggle shows it re-read.
+            QVERIFY(!history->close());
+            QCOMPARE(toggle->text(), QStringLiteral("Show History"));
+            write_log(test::read_file(_folder.paths.QUAKE_LOG_PATH) + record("2024-05-01 11:00:00", "6.2"));
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(history->isVisible());
+            QCOMPARE(history->table->model()->rowCount(), 2);
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(history->isHidden());
+            QCOMPARE(toggle->text(), QStringLiteral("Show History"));
+
+            // "Open Quake Log" creates a missing log empty and opens it.
+            QFile::remove(_folder.paths.QUAKE_LOG_PATH);
+            QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("open_log_btn")), Qt::LeftButton);
+            QCOMPARE(QFileInfo(_folder.paths.QUAKE_LOG_PATH).size(), 0);
+            QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(_folder.paths.QUAKE_LOG_PATH)});
+        }
+        // The main window takes its history window with it.
+        QVERIFY(!history);
+    }
+
+    void window_look()
+    {
+        QByteArray log = HEADER;
+        const char* places[] = {"Kermadec Islands, New Zealand",   "Near coast of Peru",
+                                "Hindu Kush, Afghanistan",         "South of Fiji Islands",
+                                "Off east coast of Honshu, Japan", "Southern Alaska",
+                                "Central Mid-Atlantic Ridge",      "Vanuatu Islands"};
+        const char* mags[] = {"7.3", "6.1", "5.4", "6.6", "4.8", "5.9", "6.2", "5.1"};
+        for (int i = 0; i < 8; ++i)
+            log +=
+                record(QStringLiteral("2024-05-0%1 1%2:04:11").arg(i / 3 + 1).arg(i), QLatin1String(mags[i]),
+                       QString::number(10 + 17.5 * i, 'f', 1), QLatin1String(places[i]));
+        write_log(log);
+        auto window = shown_window();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->table->selectRow(2);
+        test::save_shot(*window, QStringLiteral("history_window"));
+    }
+};
+
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestQuakeHistoryWindow)
+#include "test_quake_history_window.moc"

@@ -1,0 +1,294 @@
+#include "fake_http_client.h"
+#include "modal_answer.h"
+#include "screenshots.h"
+#include "sound_recorder.h"
+#include "temp_app_folder.h"
+#include "ui/quake_app.h"
+#include "ui/quake_history_window.h"
+#include "ui/settings_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+
+using varnholt::test::FakeHttpClient;
+
+namespace varnholt {
+
+namespace {
+
+// A window keeps its opacity in 8 bits.
+bool about(double actual, double expected)
+{
+    return qAbs(actual - expected) < 0.005;
+}
+
+QuakeHistoryWindow* history_window()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QuakeHistoryWindow*>(widget))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHttpClient fake;
+    test::SoundRecorder _sounds;
+
+    // A main window whose first cycle (an outage: every request is refused) has been applied.
+    std::unique_ptr<QuakeApp> started_app(const test::TempAppFolder& folder)
+    {
+        auto app = std::make_unique<QuakeApp>(fake, folder.paths, _sounds.output());
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        [&] { QTRY_COMPARE(applied.count(), 1); }();
+        return app;
+    }
+
+    static QTimer* poll_timer(QuakeApp& app)
+    {
+        const QList<QTimer*> timers = app.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        return timers.size() == 1 ? timers.first() : nullptr;
+    }
+
+private slots:
+    void start_values_data()
+    {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<double>("min_mag");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<int>("shown_interval");
+        QTest::addColumn<double>("shown_mag");
+        QTest::newRow("defaults") << 0.9 << 30 << 6.2 << 90 << "90%" << 30 << 6.2;
+        QTest::newRow("least opacity") << 0.5 << 15 << 0.0 << 50 << "50%" << 15 << 0.0;
+        QTest::newRow("beyond the dialog's ranges") << 1.0 << 500 << 11.5 << 100 << "100%" << 180 << 9.9;
+        QTest::newRow("two decimals") << 0.73 << 45 << 6.26 << 73 << "73%" << 45 << 6.3;
+    }
+    void start_values()
+    {
+        QFETCH(double, opacity);
+        QFETCH(int, interval);
+        QFETCH(double, min_mag);
+        QFETCH(int, slider);
+        QFETCH(QString, percent);
+        QFETCH(int, shown_interval);
+        QFETCH(double, shown_mag);
+        SettingsDialog dialog(nullptr, opacity, interval, min_mag);
+        QCOMPARE(dialog.opacity_slider->value(), slider);
+        QCOMPARE(dialog.opacity_value_lbl->text(), percent);
+        QCOMPARE(dialog.interval_spin->value(), shown_interval);
+        QCOMPARE(dialog.min_mag_spin->value(), shown_mag);
+        QVERIFY(about(dialog.windowOpacity(), opacity));
+        // Without a main window the buttons change nothing.
+        dialog._apply();
+        dialog.opacity_slider->setValue(60);
+        QCOMPARE(dialog.opacity_value_lbl->text(), QStringLiteral("60%"));
+        QVERIFY(about(dialog.windowOpacity(), 0.6));
+    }
+
+    void dialog_look()
+    {
+        SettingsDialog dialog(nullptr, 0.3, 30, 6.2);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(dialog.minimumWidth(), 360);
+        QVERIFY(dialog.windowIcon().isNull());
+        QVERIFY(about(dialog.windowOpacity(), 0.5)); // the dialog's own opacity is kept in range
+        QCOMPARE(dialog._applied_opacity, 0.3);      // the value given is what Close returns to
+
+        const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups[0]->title(), QStringLiteral("Window Opacity"));
+        QCOMPARE(groups[1]->title(), QStringLiteral("Detection"));
+        QStringList opacity_labels;
+        for (QLabel* label : groups[0]->findChildren<QLabel*>())
+            opacity_labels.append(label->text());
+        QCOMPARE(opacity_labels, (QStringList{"50%", "Transparent", "Opaque"}));
+        QCOMPARE(dialog.opacity_slider->orientation(), Qt::Horizontal);
+        QCOMPARE(dialog.opacity_slider->minimum(), 50);
+        QCOMPARE(dialog.opacity_slider->maximum(), 100);
+        QCOMPARE(dialog.opacity_slider->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(dialog.opacity_slider->tickInterval(), 10);
+
+        auto* form = qobject_cast<QFormLayout*>(groups[1]->layout());
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("Poll every:"));
+        QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), dialog.interval_spin);
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("Min magnitude:"));
+        QCOMPARE(form->itemAt(1, QFormLayout::FieldRole)->widget(), dialog.min_mag_spin);
+        QCOMPARE(dialog.interval_spin->minimum(), 15);
+        QCOMPARE(dialog.interval_spin->maximum(), 180);
+        QCOMPARE(dialog.interval_spin->singleStep(), 5);
+        QCOMPARE(dialog.interval_spin->suffix(), QStringLiteral(" s"));
+        QCOMPARE(dialog.interval_spin->toolTip(),
+                 QStringLiteral("How often to poll USGS + EMSC (15–180 seconds)"));
+        QCOMPARE(dialog.min_mag_spin->minimum(), 0.0);
+        QCOMPARE(dialog.min_mag_spin->maximum(), 9.9);
+        QCOMPARE(dialog.min_mag_spin->singleStep(), 0.1);
+        QCOMPARE(dialog.min_mag_spin->decimals(), 1);
+        QCOMPARE(dialog.min_mag_spin->prefix(), QStringLiteral("M ≥ "));
+        QCOMPARE(dialog.min_mag_spin->text(), QStringLiteral("M ≥ 6.2"));
+        QCOMPARE(dialog.min_mag_spin->toolTip(), QStringLiteral("Minimum magnitude to list and alert on"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Apply | QDialogButtonBox::Close);
+
+        auto* layout = dialog.layout();
+        QCOMPARE(layout->itemAt(0)->widget(), groups[0]);
+        QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
+        QCOMPARE(layout->itemAt(2)->widget(), buttons);
+        QCOMPARE(dialog.styleSheet(),
+                 QStringLiteral(
+                     "QDialog { background-color: #0b1019; color: #c8d4e8; }"
+                     "QLabel { color: #c8d4e8; }"
+                     "QGroupBox { color: #00ff88; font-weight: bold; border: 1px solid #1e2a3a; "
+                     "margin-top: 10px; padding-top: 12px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+                     "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
+                     "padding: 6px 12px; }"
+                     "QPushButton:hover { background: #1a2433; }"
+                     "QSlider::groove:horizontal { height: 6px; background: #1e2a3a; border-radius: 3px; }"
+                     "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: #00ff88; "
+                     "border-radius: 7px; }"
+                     "QSpinBox, QDoubleSpinBox { background: #0d121c; color: #c8d4e8; border: 1px solid "
+                     "#1e2a3a; padding: 4px; }"
+                     "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
+                     "subcontrol-origin: border; subcontrol-position: top right; background: #121820; "
+                     "border: 1px solid #1e2a3a; }"
+                     "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
+                     "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
+                     "border: 1px solid #1e2a3a; }"));
+        dialog.opacity_slider->setValue(90);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        test::save_shot(dialog, QStringLiteral("settings_dialog"));
+    }
+
+    void live_opacity_and_close_after_a_drag()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        QuakeHistoryWindow* history = history_window();
+        QVERIFY(history);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        QCOMPARE(dialog.windowIcon().cacheKey(), app->windowIcon().cacheKey());
+        // Building the dialog changes no window.
+        QVERIFY(about(app->windowOpacity(), 0.9));
+
+        dialog.opacity_slider->setValue(70);
+        QCOMPARE(dialog.opacity_value_lbl->text(), QStringLiteral("70%"));
+        for (QWidget* window : QList<QWidget*>{&dialog, app.get(), history})
+            QVERIFY(about(window->windowOpacity(), 0.7));
+
+        // Close without Apply: the main and history windows go back, and nothing is saved.
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
+                          Qt::LeftButton);
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(about(app->windowOpacity(), 0.9));
+        QVERIFY(about(history->windowOpacity(), 0.9));
+        QVERIFY(!QFileInfo::exists(folder.paths.SETTINGS_PATH));
+    }
+
+    void apply_saves_polls_and_restarts_the_timer_only_for_a_new_interval()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        QTimer* timer = poll_timer(*app);
+        QVERIFY(timer);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        auto* apply = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply);
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+
+        // Nothing changed: saved and polled all the same, the timer's count goes on.
+        const int started = timer->remainingTime();
+        QTRY_VERIFY(timer->remainingTime() < started);
+        const int running = timer->remainingTime();
+        const qsizetype requests = fake.requested_urls().size();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QVERIFY(timer->remainingTime() <= running);
+        QCOMPARE(timer->interval(), 30'000);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+        QTRY_COMPARE(applied.count(), 1);
+        QCOMPARE(fake.requested_urls().size(), requests + 3);
+
+        // New values: the timer starts a full new interval, the label and the file follow.
+        dialog.opacity_slider->setValue(70);
+        dialog.interval_spin->setValue(60);
+        dialog.min_mag_spin->setValue(5.0);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(timer->interval(), 60'000);
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->remainingTime() > 30'000);
+        QCOMPARE(app->findChild<QLabel*>(QStringLiteral("autoupdate_label"))->text(),
+                 QStringLiteral("auto updates every 1 minute"));
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.7,\n  \"poll_interval_sec\": 60,\n  \"min_mag\": 5.0,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+        QTRY_COMPARE(applied.count(), 2);
+        QVERIFY(fake.requested_urls().mid(requests + 3).join(' ').contains("minmagnitude=5.0"));
+
+        // A further drag and Close return to the opacity of that Apply, not the opening one.
+        dialog.opacity_slider->setValue(55);
+        QVERIFY(about(app->windowOpacity(), 0.55));
+        dialog.reject();
+        QVERIFY(about(app->windowOpacity(), 0.7));
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"opacity\": 0.7,"));
+    }
+
+    void apply_settings_keeps_its_limits()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        app->apply_settings(1.7, 5, std::nullopt);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 1.0,\n  \"poll_interval_sec\": 15,\n  \"min_mag\": 6.2,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+        app->apply_settings(0.2, 100000, 13.0);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.5,\n  \"poll_interval_sec\": 9999,\n  \"min_mag\": 12.0,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+    }
+
+    void opened_from_the_main_window_with_its_values()
+    {
+        test::TempAppFolder folder;
+        QVERIFY(test::write_file(folder.paths.SETTINGS_PATH,
+                                 "{\"opacity\": 0.75, \"poll_interval_sec\": 500, \"min_mag\": 11.5}"));
+        auto app = started_app(folder);
+        QStringList shown;
+        auto answer = test::answer_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            shown << dialog->opacity_value_lbl->text() << dialog->interval_spin->text()
+                  << dialog->min_mag_spin->text();
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply),
+                              Qt::LeftButton);
+            dialog->reject();
+        });
+        QTest::mouseClick(app->findChild<QPushButton*>(QStringLiteral("settings_btn")), Qt::LeftButton);
+        QCOMPARE(shown, (QStringList{"75%", "180 s", "M ≥ 9.9"}));
+        // Apply stores what the dialog shows; the dialog went with its modal run.
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"poll_interval_sec\": 180,"));
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"min_mag\": 9.9,"));
+        QVERIFY(!app->findChild<SettingsDialog*>());
+    }
+};
+
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestSettingsDialog)
+#include "test_settings_dialog.moc"
