@@ -115,6 +115,7 @@ signals:
 private:
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
+    friend class TestShutdown;
 
     // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
     // already in `_seen_ids`.
