@@ -6,6 +6,7 @@
 #include "stations/station_search_worker.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
+#include "ui/event_texts.h"
 #include "ui/quake_app.h"
 #include "ui/web_links.h"
 
@@ -35,8 +36,6 @@ const char* const DIALOG_STYLE =
     "border: 1px solid #1e2a3a; }"
     "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 3px; "
     "border: 1px solid #1e2a3a; }";
-
-const QString SEPARATOR = QStringLiteral("  \u00b7  ");
 
 // The detail card lists fewer and nearer channels than a waveform lookup tries.
 constexpr double STATION_RADIUS_DEG = 12.0;

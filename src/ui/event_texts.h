@@ -6,6 +6,9 @@
 
 namespace varnholt {
 
+// Two blanks, a middle dot, two blanks: how the windows join the parts of a line.
+inline const QString SEPARATOR = QStringLiteral("  \u00b7  ");
+
 // "{lat:.3f}°, {lon:.3f}°", or "-" when either coordinate is absent.
 QString epicenter_text(const QuakeEvent& event);
 

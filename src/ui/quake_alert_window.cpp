@@ -26,7 +26,6 @@ const char* const BACKGROUND = "#1a0505";
 const char* const BACKGROUND_PULSE = "#2a0808";
 const char* const IMAGE_STYLE = "background-color: #0d121c; border: 1px solid #1e2a3a;";
 const char* const TSUNAMI_STYLE = "color: #ff3131; font-weight: bold;";
-const QString SEPARATOR = QStringLiteral("  \u00b7  ");
 
 constexpr int PULSE_MS = 700;
 constexpr int RETRY_WAIT_MS = 1500;

@@ -45,7 +45,6 @@ const char* const EVENTS_TABLE_STYLE = "QTableWidget { background-color: #0d121c
 const char* const EVENTS_TABLE_ALTERNATE_ROW = "#121820";
 const char* const STATUS_OUTAGE_STYLE = "color: #6b7a8f; font-weight: bold;";
 const char* const STATUS_MONITORING_STYLE = "color: limegreen; font-weight: bold;";
-const QString SEPARATOR = QStringLiteral("  \u00b7  ");
 
 constexpr int EVENTS_TABLE_MIN_HEIGHT = 180;
 constexpr int FIRST_MIN_WIDTH = 440;
