@@ -9,6 +9,7 @@
 #include "ui/event_texts.h"
 #include "ui/quake_app.h"
 #include "ui/web_links.h"
+#include "ui/widget_helpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -57,12 +58,6 @@ QString or_text(const QString& text, const char* fallback)
 QString optional_fixed(const std::optional<FeedNumber>& number, int decimals, const QString& unit = {})
 {
     return number ? fixed_text(number->value, decimals) + unit : QStringLiteral("-");
-}
-
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 } // namespace

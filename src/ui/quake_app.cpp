@@ -9,9 +9,11 @@
 #include "ui/about_dialog.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/event_texts.h"
+#include "ui/magnitude_bands.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_history_window.h"
 #include "ui/settings_dialog.h"
+#include "ui/widget_helpers.h"
 
 #include <QAction>
 #include <QBrush>
@@ -42,7 +44,6 @@ const char* const EVENTS_TABLE_STYLE = "QTableWidget { background-color: #0d121c
                                        "QHeaderView::section { background-color: #121820; color: #00ff88; "
                                        "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
                                        "QTableWidget::item:selected { background-color: #1a3a2a; }";
-const char* const EVENTS_TABLE_ALTERNATE_ROW = "#121820";
 const char* const STATUS_OUTAGE_STYLE = "color: #6b7a8f; font-weight: bold;";
 const char* const STATUS_MONITORING_STYLE = "color: limegreen; font-weight: bold;";
 
@@ -62,35 +63,16 @@ QString mag_label(double min_mag)
     return QStringLiteral("M") + fixed_text(min_mag, 1) + QStringLiteral("+");
 }
 
-// Text colour of a table row by magnitude band; none below 5.
-const char* band_colour(double mag)
-{
-    if (mag >= 7.0)
-        return "#ff3131";
-    if (mag >= 6.0)
-        return "#ff9800";
-    if (mag >= 5.0)
-        return "#ffeb3b";
-    return nullptr;
-}
-
 // The latest-event label has no uncoloured band: everything below 6 is yellow.
 QString latest_label_style(double mag)
 {
-    const char* colour = mag >= 7.0 ? "#ff3131" : mag >= 6.0 ? "#ff9800" : "#ffeb3b";
+    const char* colour = band_colour(std::max(magnitude_band(mag), 1));
     return QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(QLatin1String(colour));
 }
 
 QString or_dash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
-// Widgets are named after their fields so that tests and tools can find them.
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QLabel* make_label(const char* name, const QString& text, QWidget* parent, bool align_left = true)
@@ -184,12 +166,7 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     events_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     events_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     events_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    events_table->setAlternatingRowColors(true);
-    // The style sheet names no alternate row colour, and the desktop's default one is light, which
-    // would leave every second row's light text unreadable: take a tone of the dark palette.
-    QPalette table_palette = events_table->palette();
-    table_palette.setColor(QPalette::AlternateBase, QColor(QLatin1String(EVENTS_TABLE_ALTERNATE_ROW)));
-    events_table->setPalette(table_palette);
+    use_dark_alternate_rows(events_table);
     events_table->setSortingEnabled(false);
     events_table->setMinimumHeight(EVENTS_TABLE_MIN_HEIGHT);
     events_table->setStyleSheet(QLatin1String(EVENTS_TABLE_STYLE));
@@ -349,7 +326,7 @@ void QuakeApp::_fill_events_table(const QuakeEventList& events)
             or_dash(event.source),
             !event.raw_id.isEmpty() ? event.raw_id : or_dash(event.id),
         };
-        const char* colour = band_colour(event.mag);
+        const char* colour = band_colour(magnitude_band(event.mag));
         for (int column = 0; column < int(std::size(texts)); ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);

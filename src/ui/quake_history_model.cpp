@@ -1,5 +1,7 @@
 #include "ui/quake_history_model.h"
 
+#include "ui/magnitude_bands.h"
+
 #include <QColor>
 #include <algorithm>
 #include <utility>
@@ -10,17 +12,12 @@ namespace {
 
 const QByteArrayView MISSING("-");
 
-// Text colour of each magnitude band; none below 5.
-const QColor BAND_COLOURS[] = {QColor(), QColor(0xff, 0xeb, 0x3b), QColor(0xff, 0x98, 0x00),
-                               QColor(0xff, 0x31, 0x31)};
-
+// A missing value, or one that does not read as a number, counts as magnitude 0.
 std::uint8_t band_of(const std::optional<QByteArrayView>& mag_text)
 {
     bool ok = false;
     const double mag = mag_text ? mag_text->toDouble(&ok) : 0.0;
-    if (!ok)
-        return 0;
-    return mag >= 7.0 ? 3 : mag >= 6.0 ? 2 : mag >= 5.0 ? 1 : 0;
+    return ok ? static_cast<std::uint8_t>(magnitude_band(mag)) : 0;
 }
 
 bool is_high_bmp_lead(unsigned char byte)
@@ -108,7 +105,8 @@ QVariant QuakeHistoryModel::data(const QModelIndex& index, int role) const
                                               : QVariant(Qt::AlignCenter);
     case Qt::ForegroundRole: {
         const std::uint8_t band = _bands[static_cast<size_t>(_order[static_cast<size_t>(index.row())])];
-        return band == 0 ? QVariant() : QVariant(BAND_COLOURS[band]);
+        const char* colour = band_colour(band);
+        return colour ? QVariant(QColor(QLatin1String(colour))) : QVariant();
     }
     default:
         return {};

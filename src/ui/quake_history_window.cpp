@@ -4,6 +4,7 @@
 #include "storage/app_paths.h"
 #include "storage/quake_log.h"
 #include "ui/quake_history_model.h"
+#include "ui/widget_helpers.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -36,21 +37,12 @@ const char* const WINDOW_STYLE =
     "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
     "padding: 5px 10px; }"
     "QPushButton:hover { background-color: #1a2433; }";
-// The style sheet names no alternate row colour and the desktop's default one is light, which would
-// leave every second row's light text unreadable: a tone of the dark palette instead.
-const char* const ALTERNATE_ROW = "#121820";
 
 constexpr int MIN_WIDTH = 900;
 constexpr int MIN_HEIGHT = 400;
 constexpr int START_WIDTH = 1050;
 constexpr int START_HEIGHT = 480;
 constexpr int COLUMN_WIDTHS[] = {140, 160, 50, 280};
-
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 } // namespace
 
@@ -83,10 +75,7 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setAlternatingRowColors(true);
-    QPalette table_palette = table->palette();
-    table_palette.setColor(QPalette::AlternateBase, QColor(QLatin1String(ALTERNATE_ROW)));
-    table->setPalette(table_palette);
+    use_dark_alternate_rows(table);
     table->setSortingEnabled(true);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,0 +1,16 @@
+#include "ui/magnitude_bands.h"
+
+namespace varnholt {
+
+int magnitude_band(double mag)
+{
+    return mag >= 7.0 ? 3 : mag >= 6.0 ? 2 : mag >= 5.0 ? 1 : 0;
+}
+
+const char* band_colour(int band)
+{
+    static const char* const COLOURS[] = {nullptr, "#ffeb3b", "#ff9800", "#ff3131"};
+    return band >= 0 && band <= 3 ? COLOURS[band] : nullptr;
+}
+
+} // namespace varnholt
