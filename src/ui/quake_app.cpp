@@ -559,10 +559,10 @@ void QuakeApp::apply_opacity(double opacity)
 {
     _opacity = std::clamp(opacity, OPACITY_MIN, OPACITY_MAX);
     setWindowOpacity(_opacity);
-    if (alert_window)
-        alert_window->setWindowOpacity(1.0);
     if (history_window)
         history_window->setWindowOpacity(_opacity);
+    if (alert_window)
+        alert_window->setWindowOpacity(1.0);
 }
 
 void QuakeApp::_persist_settings()
