@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "platform/copy_file_with_times.h"
 #include "temp_app_folder.h"
 
@@ -7,11 +8,6 @@
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace varnholt;
 
@@ -145,15 +141,11 @@ private slots:
         } else {
 #ifdef Q_OS_UNIX
             QVERIFY(test::write_file(target, old_export));
-            // Writes beyond the limit fail as they would on a full disk.
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved = {};
-            QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            rlimit small = saved;
-            small.rlim_cur = 64 * 1024;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-            result = copy_file_with_times(source, target);
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            {
+                const test::FileSizeLimit full_disk(64 * 1024);
+                QVERIFY(full_disk.active());
+                result = copy_file_with_times(source, target);
+            }
             QCOMPARE(result, system_words(EFBIG));
             QCOMPARE(test::read_file(target), old_export);
 #endif
