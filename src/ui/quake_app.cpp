@@ -341,7 +341,12 @@ void QuakeApp::_fill_events_table(const QuakeEventList& events)
 
 std::optional<QuakeEvent> QuakeApp::_selected_event() const
 {
-    const int row = events_table->currentRow();
+    // Tabbing into the table makes a row current without selecting it; only a selected row is the
+    // user's choice.
+    const QModelIndexList selected = events_table->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const int row = selected.constFirst().row();
     if (row < 0 || row >= _last_events.size())
         return std::nullopt;
     return _last_events[row];

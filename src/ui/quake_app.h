@@ -55,7 +55,8 @@ public:
     // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
     void _apply_cycle(const QuakeEventList& events, double min_mag);
     void _fill_events_table(const QuakeEventList& events);
-    // The event of the table's current row; absent without a current row inside `_last_events`.
+    // The event of the selected row; absent without a selected row inside `_last_events` (a row
+    // that is only current, as after tabbing into the table, is not chosen).
     std::optional<QuakeEvent> _selected_event() const;
     QString _format_autoupdate_text() const;
     // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.

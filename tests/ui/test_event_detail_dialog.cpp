@@ -410,6 +410,21 @@ private slots:
         QCOMPARE(box_text, QStringLiteral("Select a row in the table first."));
         app._on_table_double_click();
         QVERIFY(!app.findChild<EventDetailDialog*>());
+        // A row made current from the keyboard, but not selected, is no choice either.
+        table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+        QString answered;
+        const auto close_any = [&](QDialog* dialog) {
+            answered = dialog->windowTitle();
+            dialog->reject();
+        };
+        answer = test::answer_modal<QDialog>(close_any);
+        QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("detail_btn")), Qt::LeftButton);
+        QCOMPARE(answered, QStringLiteral("Event Detail"));
+        answered.clear();
+        answer = test::answer_modal<QDialog>(close_any);
+        app._on_table_double_click();
+        QCOMPARE(answered, QString());
+        answer.reset();
 
         // A double-click on a row opens that row's event, as transparent as the main window.
         fake.set_default_answer(FakeHttpClient::hanging());

@@ -234,6 +234,9 @@ private slots:
         QTest::newRow("selected, no row")
             << "selected" << 1 << -1 << "" << QStringList{"Alert", "Select a row in the table first."};
         QTest::newRow("selected row") << "selected" << 1 << 1 << "usgs:known2" << QStringList();
+        // Tabbing into the table makes a row current without selecting it.
+        QTest::newRow("selected, row only current")
+            << "selected" << 1 << -2 << "" << QStringList{"Alert", "Select a row in the table first."};
     }
     void commands()
     {
@@ -257,6 +260,8 @@ private slots:
         }
         if (row >= 0)
             app->events_table->setCurrentCell(row, 0);
+        if (row == -2)
+            app->events_table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
         QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
 
         BoxAnswerer answerer;
