@@ -25,11 +25,11 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The replacement for a number token that RapidJSON cannot hold, or nothing when it reads the token
-// well by itself. RapidJSON refuses a whole document for a number whose integer digits or decimal
-// exponent reach about 308; such a number is rewritten as the same double in a form it accepts,
-// a float beyond the double range as Infinity, and an integer beyond it as the largest double, so
-// that an integer stays finite and whole and is clamped like any other large integer.
+// The replacement for a number token that RapidJSON cannot hold or read safely, or nothing when it
+// reads the token well by itself. RapidJSON refuses a whole document for a number whose integer digits or
+// decimal exponent reach about 308; such a number is rewritten as the same double in a form it accepts, a
+// float beyond the double range as Infinity, and an integer beyond it as the largest double, so that an
+// integer stays finite and whole and is clamped like any other large integer.
 std::optional<QByteArray> tamed_number(QByteArrayView word)
 {
     qsizetype i = 0;
@@ -54,7 +54,8 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
         is_float = true;
     }
     long long exponent = 0;
-    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    const bool has_exponent = i < word.size() && (word[i] == 'e' || word[i] == 'E');
+    if (has_exponent) {
         ++i;
         bool exp_minus = false;
         if (i < word.size() && (word[i] == '+' || word[i] == '-'))
@@ -84,8 +85,13 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
         first = 0;
         while (first < frac_digits.size() && frac_digits[first] == '0')
             ++first;
-        if (first == frac_digits.size())
-            return std::nullopt; // zero
+        if (first == frac_digits.size()) {
+            // RapidJSON's exact reading of a zero with a far exponent (or many zero decimals) asks
+            // for the leading zero bits of a zero, which is undefined; a plain zero keeps its sign.
+            if (has_exponent || frac_digits.size() > 20)
+                return QByteArray(minus ? "-0.0" : "0.0");
+            return std::nullopt;
+        }
         lead = -(first + 1);
     }
     if (lead + exponent < 300 && int_digits.size() < 300)

@@ -256,6 +256,9 @@ private slots:
         QTest::newRow("usgs surrogate pair in place")
             << "usgs" << feature("{\"mag\": 7, \"place\": \"\\uD83D\\uDE00\"}") << "place"
             << QStringLiteral(u"\U0001F600");
+        QTest::newRow("usgs zero with a far exponent")
+            << "usgs" << feature("{\"mag\": 7}", "[1, -0e40, 3]") << "lat"
+            << "-0.0";
         QTest::newRow("usgs coordinate beyond double")
             << "usgs" << feature("{\"mag\": 7}", "[1, -2.5e999, 3]") << "lat"
             << "-inf";

@@ -114,6 +114,12 @@ private slots:
             << with([](AppSettings& s) { s.min_mag = 5.0; });
         QTest::newRow("min_mag beyond double, fraction and exponent")
             << QByteArray("{\"min_mag\": 0.5e310}") << with([](AppSettings& s) { s.min_mag = 12.0; });
+        QTest::newRow("zero with a far exponent")
+            << QByteArray("{\"min_mag\": 0e40, \"opacity\": -0.0E-400, \"x\": 0.000000000000000000000000}")
+            << with([](AppSettings& s) {
+                   s.min_mag = 0.0;
+                   s.opacity = 0.5;
+               });
         QTest::newRow("escaped backslash before u is no escape")
             << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
             << with([](AppSettings& s) { s.min_mag = 5.0; });
