@@ -115,6 +115,40 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
     return QByteArray(buffer, written.ptr - buffer);
 }
 
+// End of the JSON number that starts at `at`: the longest prefix that the number grammar allows.
+// `at` itself when no number starts there.
+qsizetype number_end(const char* data, qsizetype size, qsizetype at)
+{
+    qsizetype j = at;
+    if (j < size && data[j] == '-')
+        ++j;
+    const qsizetype digits = j;
+    if (j < size && data[j] == '0') {
+        ++j;
+    } else {
+        while (j < size && is_digit(data[j]))
+            ++j;
+    }
+    if (j == digits)
+        return j == at ? at : j; // a lone minus sign
+    if (j + 1 < size && data[j] == '.' && is_digit(data[j + 1])) {
+        j += 2;
+        while (j < size && is_digit(data[j]))
+            ++j;
+    }
+    if (j < size && (data[j] == 'e' || data[j] == 'E')) {
+        qsizetype k = j + 1;
+        if (k < size && (data[k] == '+' || data[k] == '-'))
+            ++k;
+        if (k < size && is_digit(data[k])) {
+            j = k;
+            while (j < size && is_digit(data[j]))
+                ++j;
+        }
+    }
+    return j;
+}
+
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9')
@@ -199,14 +233,20 @@ std::optional<QByteArray> prepared_json(const QByteArray& text)
             --depth;
             ++i;
         } else if (is_word_char(c)) {
-            qsizetype end = i;
-            while (end < size && is_word_char(data[end]))
-                ++end;
-            const QByteArrayView word(data + i, end - i);
-            if (word == "Inf" || word == "-Inf" || word == "-NaN")
-                return std::nullopt;
-            if (const std::optional<QByteArray> tamed = tamed_number(word))
+            // A number is taken as far as the JSON grammar goes, since RapidJSON reads that much
+            // before it looks at what follows ("0e40x" is read as 0e40 first).
+            qsizetype end = number_end(data, size, i);
+            if (end == i || (end == i + 1 && c == '-')) {
+                end = i;
+                while (end < size && is_word_char(data[end]))
+                    ++end;
+                const QByteArrayView word(data + i, end - i);
+                if (word == "Inf" || word == "-Inf" || word == "-NaN")
+                    return std::nullopt;
+            } else if (const std::optional<QByteArray> tamed =
+                           tamed_number(QByteArrayView(data + i, end - i))) {
                 rewrite(i, end, *tamed);
+            }
             i = end;
         } else {
             ++i;

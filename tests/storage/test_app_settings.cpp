@@ -120,6 +120,10 @@ private slots:
                    s.min_mag = 0.0;
                    s.opacity = 0.5;
                });
+        QTest::newRow("zero with a far exponent before junk")
+            << QByteArray("{\"min_mag\": 5, \"x\": 0e40always}") << d;
+        QTest::newRow("number beyond double before junk")
+            << QByteArray("{\"min_mag\": 5, \"x\": -1e400x}") << d;
         QTest::newRow("escaped backslash before u is no escape")
             << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
             << with([](AppSettings& s) { s.min_mag = 5.0; });
