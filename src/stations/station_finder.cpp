@@ -18,13 +18,13 @@ namespace varnholt {
 
 const QByteArray IRIS_STATION = QByteArray("https://") + IRIS_HOST + "/fdsnws/station/1/query";
 
-const QSet<QString> _PREFERRED_NETS = {
+const QSet<QString> PREFERRED_NETS = {
     QStringLiteral("G"),  QStringLiteral("AU"), QStringLiteral("CN"), QStringLiteral("GE"),
     QStringLiteral("IC"), QStringLiteral("II"), QStringLiteral("IU"), QStringLiteral("JP"),
     QStringLiteral("NZ"), QStringLiteral("PS"), QStringLiteral("RM"), QStringLiteral("US"),
 };
 
-const QSet<QString> _LOW_PRIORITY_NETS = [] {
+const QSet<QString> LOW_PRIORITY_NETS = [] {
     QSet<QString> nets = {QStringLiteral("1U"), QStringLiteral("2O"), QStringLiteral("YS"),
                           QStringLiteral("YW")};
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -63,9 +63,9 @@ bool is_temporary_code(const QString& net)
 
 double network_bonus(const QString& net)
 {
-    if (_PREFERRED_NETS.contains(net))
+    if (PREFERRED_NETS.contains(net))
         return NETWORK_PREFERRED;
-    if (net.startsWith(u'X') || _LOW_PRIORITY_NETS.contains(net) || is_temporary_code(net))
+    if (net.startsWith(u'X') || LOW_PRIORITY_NETS.contains(net) || is_temporary_code(net))
         return NETWORK_TEMPORARY;
     return NETWORK_OTHER;
 }
@@ -167,7 +167,7 @@ std::optional<QByteArray> answer_body(const HttpResponse& response)
 
 qsizetype preferred_count(const ScoredStationMap& map)
 {
-    return map.count_in_networks(_PREFERRED_NETS);
+    return map.count_in_networks(PREFERRED_NETS);
 }
 
 } // namespace
@@ -196,7 +196,7 @@ namespace {
 
 QString preferred_network_list()
 {
-    QStringList nets(_PREFERRED_NETS.cbegin(), _PREFERRED_NETS.cend());
+    QStringList nets(PREFERRED_NETS.cbegin(), PREFERRED_NETS.cend());
     nets.sort();
     return nets.join(QLatin1Char(','));
 }

@@ -16,9 +16,9 @@ namespace varnholt {
 extern const QByteArray IRIS_STATION;
 
 // Global networks whose channels rank first.
-extern const QSet<QString> _PREFERRED_NETS;
+extern const QSet<QString> PREFERRED_NETS;
 // Temporary deployments, ranked last.
-extern const QSet<QString> _LOW_PRIORITY_NETS;
+extern const QSet<QString> LOW_PRIORITY_NETS;
 
 inline constexpr int STATION_TIMEOUT_MS = 18'000;
 
