@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "storage/app_settings.h"
 #include "temp_app_folder.h"
 
@@ -342,6 +343,27 @@ private slots:
         save_settings(DEFAULT_SETTINGS, settings_path());
         QVERIFY(QFileInfo(settings_path()).isDir());
     }
+
+#ifdef Q_OS_UNIX
+    void a_full_disk_keeps_the_previous_file()
+    {
+        const AppSettings chosen{.opacity = 0.55,
+                                 .poll_interval_sec = 120,
+                                 .min_mag = 4.5,
+                                 .always_on_top = false,
+                                 .sound_enabled = true};
+        save_settings(chosen, settings_path());
+        const QByteArray before = read_file(settings_path());
+        {
+            const test::FileSizeLimit full_disk(40);
+            QVERIFY(full_disk.active());
+            save_settings(DEFAULT_SETTINGS, settings_path());
+        }
+        QCOMPARE(read_file(settings_path()), before);
+        QCOMPARE(QDir(_app->dir.path() + "/data").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{"settings.json"});
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestAppSettings)
