@@ -247,6 +247,10 @@ std::optional<QByteArray> prepared_json(const QByteArray& text)
                 if ((bare.startsWith("Inf") || bare.startsWith("NaN")) && word != "NaN" &&
                     word != "Infinity" && word != "-Infinity")
                     return std::nullopt;
+            } else if (end < size && is_word_char(data[end])) {
+                // No JSON number is followed directly by these ("1e400E99", "0x1"), and a rewritten
+                // number must not run on into them ("InfinityE99").
+                return std::nullopt;
             } else if (const std::optional<QByteArray> tamed =
                            tamed_number(QByteArrayView(data + i, end - i))) {
                 rewrite(i, end, *tamed);
