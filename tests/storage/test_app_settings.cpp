@@ -125,6 +125,11 @@ private slots:
             << QByteArray("{\"min_mag\": 5, \"x\": 0e40always}") << d;
         QTest::newRow("number beyond double before junk")
             << QByteArray("{\"min_mag\": 5, \"x\": -1e400x}") << d;
+        QTest::newRow("Infinity with an exponent") << QByteArray("{\"min_mag\": 5, \"x\": Infe40}") << d;
+        QTest::newRow("-Infinity with a fraction") << QByteArray("{\"min_mag\": 5, \"x\": -Infinity.5}") << d;
+        QTest::newRow("NaN with a fraction") << QByteArray("{\"min_mag\": 5, \"x\": NaN.5e3}") << d;
+        QTest::newRow("number beyond double before an exponent")
+            << QByteArray("{\"min_mag\": 5, \"x\": 13920206E913920206E99}") << d;
         QTest::newRow("escaped backslash before u is no escape")
             << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
             << with([](AppSettings& s) { s.min_mag = 5.0; });
