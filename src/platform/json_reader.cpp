@@ -94,7 +94,8 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
         }
         lead = -(first + 1);
     }
-    if (lead + exponent < 300 && int_digits.size() < 300)
+    // Numbers near or below the smallest double overflow RapidJSON's exponent arithmetic.
+    if (lead + exponent < 300 && lead + exponent > -300 && int_digits.size() < 300)
         return std::nullopt;
 
     double value = 0.0;

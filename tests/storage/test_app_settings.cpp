@@ -130,6 +130,9 @@ private slots:
         QTest::newRow("NaN with a fraction") << QByteArray("{\"min_mag\": 5, \"x\": NaN.5e3}") << d;
         QTest::newRow("number beyond double before an exponent")
             << QByteArray("{\"min_mag\": 5, \"x\": 13920206E913920206E99}") << d;
+        QTest::newRow("many zero decimals before digits")
+            << "{\"x\": 0." + QByteArray(390, '0') + "4819125937245949856, \"min_mag\": 5}"
+            << with([](AppSettings& s) { s.min_mag = 5.0; });
         QTest::newRow("escaped backslash before u is no escape")
             << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
             << with([](AppSettings& s) { s.min_mag = 5.0; });
