@@ -138,11 +138,20 @@ HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const Stop
         // Whatever arrived before a transport failure is not the service's answer.
         response.error = reply->errorString();
     } else {
-        response.ok = true;
-        response.status = status.toInt();
-        for (const auto& pair : reply->rawHeaderPairs())
-            response.headers.append(pair);
-        response.body = reply->readAll();
+        const QByteArray body = reply->readAll();
+        // When the server hangs up early on an error status, Qt may still report only that
+        // status's error; a body shorter than its announced length is no whole answer. (Qt drops
+        // the length of a body it decompresses, so this compares like with like.)
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() != body.size()) {
+            response.error = QStringLiteral("Connection closed");
+        } else {
+            response.ok = true;
+            response.status = status.toInt();
+            for (const auto& pair : reply->rawHeaderPairs())
+                response.headers.append(pair);
+            response.body = body;
+        }
     }
     delete reply;
     return response;
