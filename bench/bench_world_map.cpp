@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace varnholt;
 
@@ -24,6 +25,14 @@ double median_of(QList<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// CPU time of this thread: on a busy machine the wall clock also counts other programs' turns.
+double thread_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 QuakeEventList scattered_events(int count)
@@ -56,23 +65,29 @@ int main(int argc, char** argv)
         return 1;
     }
     const QByteArray bytes = file.readAll();
-    QList<double> parse_ms;
+    QList<double> parse_ms, parse_cpu_ms;
     std::size_t points = 0;
     for (int run = 0; run < PARSE_RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu_start = thread_cpu_ms();
         const LandOutlines land = LandOutlines::from_topojson(bytes);
+        parse_cpu_ms.append(thread_cpu_ms() - cpu_start);
         parse_ms.append(timer.nsecsElapsed() / 1e6);
         points = land.point_count();
     }
     QElapsedTimer load_timer;
     load_timer.start();
+    const double load_cpu_start = thread_cpu_ms();
     auto land = std::make_shared<const LandOutlines>(LandOutlines::load(QStringLiteral(VARNHOLT_LAND_MAP)));
+    const double load_cpu_ms = thread_cpu_ms() - load_cpu_start;
     const double load_ms = load_timer.nsecsElapsed() / 1e6;
     std::printf("land outlines, %lld bytes, %zu points (target: at most 10 ms)\n", qint64(bytes.size()),
                 points);
-    std::printf("  parse: first %.2f ms, median %.2f ms of %d; load with file read %.2f ms\n",
-                parse_ms.first(), median_of(parse_ms), PARSE_RUNS, load_ms);
+    std::printf("  parse: first %.2f ms (%.2f ms CPU), median %.2f ms (%.2f ms CPU) of %d\n",
+                parse_ms.first(), parse_cpu_ms.first(), median_of(parse_ms), median_of(parse_cpu_ms),
+                PARSE_RUNS);
+    std::printf("  load with the file read: %.2f ms (%.2f ms CPU)\n", load_ms, load_cpu_ms);
 
     WorldMapWidget map;
     map.set_land(land);

@@ -131,6 +131,12 @@ void MapCanvas::paintEvent(QPaintEvent*)
     }
 }
 
+std::shared_ptr<const LandOutlines> load_land_outlines(const AppPaths& paths)
+{
+    return std::make_shared<const LandOutlines>(
+        LandOutlines::load(paths.resource_path(QStringLiteral("maps/land-110m.json"))));
+}
+
 void paint_home_marker(QPainter& painter, QPointF at)
 {
     // A house: square walls under a pointed roof, its floor's middle on the spot.

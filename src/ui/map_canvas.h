@@ -3,6 +3,7 @@
 #include "geo/geo_point.h"
 #include "geo/land_outlines.h"
 #include "geo/map_frame.h"
+#include "storage/app_paths.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -52,6 +53,10 @@ private:
     QPixmap _background;
     bool _background_valid = false;
 };
+
+// The land outlines shipped as the resource "maps/land-110m.json", read once for all maps of a
+// run; empty outlines when the file is missing or damaged.
+std::shared_ptr<const LandOutlines> load_land_outlines(const AppPaths& paths);
 
 // Draws the home marker, a small house, at `at`.
 void paint_home_marker(QPainter& painter, QPointF at);

@@ -98,7 +98,8 @@ void TestWorldMapWidget::draws_events_whatever_the_land_file()
         QVERIFY(varnholt::test::write_file(path, file));
 
     WorldMapWidget map;
-    map.set_land(std::make_shared<const LandOutlines>(LandOutlines::load(path)));
+    // Found through the resource lookup, as the program finds it beside the executable.
+    map.set_land(varnholt::load_land_outlines(folder.paths));
     map.resize(720, 360);
     map.set_events(sample_events(), 5.0);
     const QImage image = map.grab().toImage();
