@@ -79,6 +79,11 @@ void EpicentreMapWidget::set_stations(const StationCandidateList& stations)
     _frame_changed();
 }
 
+const StationCandidateList& EpicentreMapWidget::stations() const
+{
+    return _stations;
+}
+
 void EpicentreMapWidget::set_selected_station(int index)
 {
     const int selected = index >= 0 && index < int(_stations.size()) ? index : -1;

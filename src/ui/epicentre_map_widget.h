@@ -29,6 +29,7 @@ public:
     const std::optional<GeoPoint>& epicentre() const;
     // Stations in table order; forgets the selected one.
     void set_stations(const StationCandidateList& stations);
+    const StationCandidateList& stations() const;
     // The highlighted station by its table row; -1 for none.
     void set_selected_station(int index);
     int selected_station() const;

@@ -54,6 +54,13 @@ private:
     bool _background_valid = false;
 };
 
+// What every map of a run shares: the land, read once, and the user's home when one is set.
+struct MapContext
+{
+    std::shared_ptr<const LandOutlines> land;
+    std::optional<GeoPoint> home;
+};
+
 // The land outlines shipped as the resource "maps/land-110m.json", read once for all maps of a
 // run; empty outlines when the file is missing or damaged.
 std::shared_ptr<const LandOutlines> load_land_outlines(const AppPaths& paths);

@@ -1,21 +1,31 @@
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QColor>
 
 namespace varnholt::map_colours {
 
-// Tones of the dark palette for the maps: the sea is the window background, the land a step
-// lighter, the graticule barely visible on the sea.
-inline const QColor SEA{0x0b, 0x10, 0x19};
-inline const QColor LAND{0x1e, 0x2a, 0x3a};
-inline const QColor COAST{0x2a, 0x3a, 0x50};
-inline const QColor GRATICULE{0x15, 0x1d, 0x2a};
-inline const QColor TEXT{0xc8, 0xd4, 0xe8};
-inline const QColor MUTED{0x6b, 0x7a, 0x8f};
-inline const QColor ACCENT{0x00, 0xff, 0x88};
-inline const QColor HOME{0x00, 0xe5, 0xff};
-inline const QColor EPICENTRE{0xff, 0x31, 0x31};
-inline const QColor MARKER_OUTLINE{0x0b, 0x10, 0x19};
-inline const QColor LEGEND_BACKGROUND{0x0b, 0x10, 0x19, 0xd0};
+// The theme's colours as the maps paint them, made once.
+inline QColor from_theme(const char* hex, int alpha = 255)
+{
+    QColor colour{QLatin1String(hex)};
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+inline const QColor SEA = from_theme(theme::MAP_SEA);
+inline const QColor LAND = from_theme(theme::MAP_LAND);
+inline const QColor COAST = from_theme(theme::MAP_COAST);
+inline const QColor GRATICULE = from_theme(theme::MAP_GRATICULE);
+inline const QColor TEXT = from_theme(theme::TEXT);
+inline const QColor MUTED = from_theme(theme::MUTED);
+inline const QColor ACCENT = from_theme(theme::ACCENT);
+inline const QColor HOME = from_theme(theme::MAP_HOME);
+inline const QColor EPICENTRE = from_theme(theme::MAP_EPICENTRE);
+// Outlines that part a marker from whatever lies below it.
+inline const QColor MARKER_OUTLINE = from_theme(theme::WINDOW_BACKGROUND);
+// Behind the legend, so that it reads over land and graticule.
+inline const QColor LEGEND_BACKGROUND = from_theme(theme::WINDOW_BACKGROUND, 0xd0);
 
 } // namespace varnholt::map_colours

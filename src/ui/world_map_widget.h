@@ -8,7 +8,6 @@
 #include <vector>
 
 class QMenu;
-class TestWorldMapWidget;
 
 namespace varnholt {
 
@@ -69,7 +68,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class ::TestWorldMapWidget;
+    friend class TestWorldMapWidget;
 
     // The context menu for a click at `pos`, its actions connected; the caller owns it.
     QMenu* _context_menu(QPoint pos);

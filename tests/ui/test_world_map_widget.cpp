@@ -62,6 +62,8 @@ bool near_colour(QColor got, QColor want, int slack = 40)
 
 } // namespace
 
+namespace varnholt {
+
 class TestWorldMapWidget : public QObject
 {
     Q_OBJECT
@@ -247,5 +249,7 @@ void TestWorldMapWidget::marks_the_epicentre_and_its_stations()
     QCOMPARE(region.selected_station(), -1);
 }
 
-QTEST_MAIN(TestWorldMapWidget)
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestWorldMapWidget)
 #include "test_world_map_widget.moc"
