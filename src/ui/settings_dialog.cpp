@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include "platform/number_text.h"
 #include "storage/app_settings.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
@@ -11,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -39,9 +42,29 @@ QString percent_text(int value)
     return QString::number(value) + QLatin1Char('%');
 }
 
+QLineEdit* coordinate_edit(const char* name, const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    edit->setStyleSheet(theme::settings_field_style());
+    return edit;
+}
+
+// A decimal number with a point, as the settings file writes it; absent for anything else.
+std::optional<double> coordinate(const QString& text)
+{
+    QLocale c_locale = QLocale::c();
+    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c_locale.toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag)
+SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                               const std::optional<GeoPoint>& home)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -91,6 +114,32 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     min_mag_spin->setToolTip(QStringLiteral("Minimum magnitude to list and alert on"));
     detection_form->addRow(QStringLiteral("Min magnitude:"), min_mag_spin);
 
+    auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
+    auto* home_form = new QFormLayout(home_group);
+    home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
+    home_lon_edit =
+        coordinate_edit("home_lon_edit", QStringLiteral("-180 to 180, east positive"), home_group);
+    if (home) {
+        home_lat_edit->setText(number_text(home->lat));
+        home_lon_edit->setText(number_text(home->lon));
+    }
+    home_form->addRow(QStringLiteral("Latitude:"), home_lat_edit);
+    home_form->addRow(QStringLiteral("Longitude:"), home_lon_edit);
+    clear_home_btn = new QPushButton(QStringLiteral("Clear home"), home_group);
+    clear_home_btn->setObjectName(QStringLiteral("clear_home_btn"));
+    connect(clear_home_btn, &QPushButton::clicked, this, [this] {
+        home_lat_edit->clear();
+        home_lon_edit->clear();
+        home_error_lbl->hide();
+    });
+    home_form->addRow(QString(), clear_home_btn);
+    home_error_lbl = new QLabel(home_group);
+    home_error_lbl->setObjectName(QStringLiteral("home_error_lbl"));
+    home_error_lbl->setStyleSheet(theme::settings_error_style());
+    home_error_lbl->setWordWrap(true);
+    home_error_lbl->hide();
+    home_form->addRow(home_error_lbl);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
@@ -98,6 +147,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
+    layout->addWidget(home_group);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
     fit_to_layout(this);
@@ -119,9 +169,35 @@ void SettingsDialog::_apply()
 {
     if (!_parent)
         return;
+    // Nothing is applied while the home fields cannot be used: the message says why.
+    const auto home = _home_from_fields();
+    if (const QString* refusal = std::get_if<QString>(&home)) {
+        home_error_lbl->setText(*refusal);
+        home_error_lbl->show();
+        return;
+    }
+    home_error_lbl->hide();
+    emit home_applied(std::get<std::optional<GeoPoint>>(home));
     const double opacity = opacity_slider->value() / 100.0;
     emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
     _applied_opacity = opacity;
+}
+
+std::variant<std::optional<GeoPoint>, QString> SettingsDialog::_home_from_fields() const
+{
+    const QString lat_text = home_lat_edit->text().trimmed();
+    const QString lon_text = home_lon_edit->text().trimmed();
+    if (lat_text.isEmpty() && lon_text.isEmpty())
+        return std::optional<GeoPoint>();
+    if (lat_text.isEmpty() || lon_text.isEmpty())
+        return QStringLiteral("Enter both latitude and longitude for home, or clear both.");
+    const std::optional<double> lat = coordinate(lat_text);
+    if (!lat || *lat < -90.0 || *lat > 90.0)
+        return QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
+    const std::optional<double> lon = coordinate(lon_text);
+    if (!lon || *lon < -180.0 || *lon > 180.0)
+        return QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
+    return std::optional<GeoPoint>(GeoPoint{*lat, *lon});
 }
 
 void SettingsDialog::reject()

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "geo/geo_point.h"
+
 #include <QDialog>
 #include <QPointer>
+#include <optional>
+#include <variant>
 
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QSlider;
 class QSpinBox;
 
@@ -21,7 +27,8 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag);
+    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                   const std::optional<GeoPoint>& home = std::nullopt);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -29,7 +36,9 @@ public:
 signals:
     // The windows' shared opacity should become `opacity` (slider moves, and Close after them).
     void opacity_changed(double opacity);
-    // Apply: the three values to apply, save and poll with.
+    // Apply, when the home fields hold a home or nothing: first the home (absent when both fields
+    // are empty), then the three values to apply, save and poll with.
+    void home_applied(const std::optional<varnholt::GeoPoint>& home);
     void apply_requested(double opacity, int interval_sec, double min_mag);
 
 private:
@@ -38,11 +47,17 @@ private:
     // Shows the slider's opacity on the dialog and asks the same of the other windows.
     void _live_opacity(int value);
     void _apply();
+    // The home the fields hold: a place, none (both empty), or the message that refuses them.
+    std::variant<std::optional<GeoPoint>, QString> _home_from_fields() const;
 
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
     QDoubleSpinBox* min_mag_spin = nullptr;
+    QLineEdit* home_lat_edit = nullptr;
+    QLineEdit* home_lon_edit = nullptr;
+    QPushButton* clear_home_btn = nullptr;
+    QLabel* home_error_lbl = nullptr;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };
