@@ -1,5 +1,6 @@
 #include "storage/app_paths.h"
 
+#include "platform/single_file_package.h"
 #include "storage/install_layout.h"
 
 #include <QDir>
@@ -37,16 +38,13 @@ const QStringList IMAGE_ENDINGS = {QStringLiteral(".png"), QStringLiteral(".jpg"
 
 } // namespace
 
-std::optional<QString> package_unpack_dir()
-{
-    return std::nullopt;
-}
-
 AppPaths AppPaths::for_executable(const QString& executable)
 {
     const QString folder = executable.isEmpty() ? QDir::currentPath() : QFileInfo(executable).absolutePath();
     const InstallLayout layout = install_layout_for(folder);
-    return AppPaths(folder, layout.data_home, layout.installed_resources, varnholt::package_unpack_dir());
+    const SingleFilePackage package = single_file_package();
+    return AppPaths(folder, layout.data_home, layout.installed_resources,
+                    package.active ? std::optional<QString>(package.unpack_dir) : std::nullopt);
 }
 
 AppPaths::AppPaths(const QString& app_dir, const std::optional<QString>& unpack_dir)
