@@ -1,16 +1,20 @@
 #include "ui/settings_dialog.h"
 
+#include "platform/executable_path.h"
 #include "storage/app_settings.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -42,7 +46,7 @@ QString percent_text(int value)
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag)
-    : QDialog(parent)
+    : QDialog(parent), _autostart(executable_path())
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);
@@ -91,6 +95,17 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     min_mag_spin->setToolTip(QStringLiteral("Minimum magnitude to list and alert on"));
     detection_form->addRow(QStringLiteral("Min magnitude:"), min_mag_spin);
 
+    auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
+    auto* desktop_layout = new QVBoxLayout(desktop_group);
+    start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
+    start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
+    start_at_login_cb->setChecked(_autostart.exists());
+    start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
+    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
+    start_at_login_cb->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    desktop_layout->addWidget(start_at_login_cb);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
@@ -98,6 +113,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
+    layout->addWidget(desktop_group);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
     fit_to_layout(this);
@@ -122,6 +138,22 @@ void SettingsDialog::_apply()
     const double opacity = opacity_slider->value() / 100.0;
     emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
     _applied_opacity = opacity;
+    _apply_start_at_login();
+}
+
+void SettingsDialog::_apply_start_at_login()
+{
+    const bool wanted = start_at_login_cb->isChecked();
+    if (wanted == _autostart.exists())
+        return;
+    if (wanted ? _autostart.write() : _autostart.remove())
+        return;
+    const QString path = QDir::toNativeSeparators(_autostart.file_path());
+    QMessageBox::warning(
+        this, QStringLiteral("Start at login"),
+        wanted ? QStringLiteral("Could not write %1.\nVarnholt will not start at login.").arg(path)
+               : QStringLiteral("Could not remove %1.\nVarnholt will still start at login.").arg(path));
+    start_at_login_cb->setChecked(_autostart.exists());
 }
 
 void SettingsDialog::reject()

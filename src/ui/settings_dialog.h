@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/autostart_entry.h"
+
 #include <QDialog>
 #include <QPointer>
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSlider;
@@ -13,8 +16,9 @@ namespace varnholt {
 /**
  * Opacity, poll interval and minimum magnitude of the main window `parent`. The opacity follows the
  * slider at once; Apply hands all three to the main window, which saves them and polls; Close takes
- * back slider moves made since the last Apply. The dialog asks for all of it by signal; without a
- * parent it asks for nothing.
+ * back slider moves made since the last Apply. "Start at login" shows whether the login autostart
+ * entry exists; Apply writes or removes it, and Close leaves it as it is. The dialog asks for all of it by
+ * signal; without a parent it asks for nothing.
  */
 class SettingsDialog : public QDialog
 {
@@ -38,11 +42,17 @@ private:
     // Shows the slider's opacity on the dialog and asks the same of the other windows.
     void _live_opacity(int value);
     void _apply();
+    // Makes the autostart entry match the check box; a failure is reported and the check box
+    // shows again what is on disk.
+    void _apply_start_at_login();
 
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
     QDoubleSpinBox* min_mag_spin = nullptr;
+    QCheckBox* start_at_login_cb = nullptr;
+    // The login autostart entry of the running program.
+    AutostartEntry _autostart;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };
