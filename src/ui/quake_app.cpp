@@ -2,6 +2,7 @@
 
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
+#include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -34,6 +35,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -300,6 +302,22 @@ void QuakeApp::_create_tray()
     tray->setContextMenu(tray_menu.get());
     connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
     tray->show();
+
+    // The notification service takes an icon theme name or a file URL; the installed icon's
+    // theme name serves when the image is missing.
+    const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
+    const QString notification_icon = QFileInfo(icon_path).isFile()
+                                          ? QUrl::fromLocalFile(icon_path).toString()
+                                          : QStringLiteral("varnholt");
+    _use_notifier(new DesktopNotifier(QStringLiteral("Varnholt"), notification_icon, this));
+}
+
+void QuakeApp::_use_notifier(DesktopNotifier* notifier)
+{
+    delete _notifier;
+    _notifier = notifier;
+    _notifier->setParent(this);
+    connect(_notifier, &DesktopNotifier::activated, this, &QuakeApp::show_from_tray);
 }
 
 void QuakeApp::_start_monitoring()
@@ -487,10 +505,19 @@ void QuakeApp::_alert_new_events(const QuakeEventList& events)
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         play_alert_sound(event.mag);
         _show_alert_popup(event);
-        _show_balloon(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
-                      event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place,
-                      QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
+        _announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
+                            event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
+}
+
+void QuakeApp::_announce_new_event(const QString& title, const QString& text)
+{
+    // Desktops without a tray (GNOME without extensions, for one) still have a notification
+    // service; the balloon goes there instead.
+    if (tray && _tray_available())
+        _show_balloon(title, text, QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
+    else if (_notifier)
+        _notifier->notify(title, text);
 }
 
 void QuakeApp::_alert_by_hand(const QuakeEvent& event)

@@ -29,6 +29,7 @@ class QTimer;
 
 namespace varnholt {
 
+class DesktopNotifier;
 class EventDetailDialog;
 class HttpClient;
 class LandOutlines;
@@ -164,6 +165,10 @@ private:
     void _hide_to_tray();
     // Called by the history window whenever its close button hides it.
     void _on_history_closed();
+    // A new event's balloon; without a tray the desktop's notification service shows it instead.
+    void _announce_new_event(const QString& title, const QString& text);
+    // Takes over `notifier` for balloons without a tray; its default action shows the main window.
+    void _use_notifier(DesktopNotifier* notifier);
     // A balloon next to the tray icon; skipped without a tray, where nothing could show it.
     void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
@@ -227,6 +232,8 @@ private:
     QAction* tray_aot_action = nullptr;
     // Asked on every minimize and balloon, since a tray can come and go with the desktop's panel.
     bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
+    // Desktop notifications on the session bus, a child of the window; tests put in their own.
+    DesktopNotifier* _notifier = nullptr;
 
     FeedPoller _poller;
 

@@ -1,11 +1,14 @@
 #include "ui/settings_dialog.h"
 
+#include "platform/executable_path.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -65,7 +69,7 @@ std::optional<double> coordinate(const QString& text)
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                const std::optional<GeoPoint>& home)
-    : QDialog(parent)
+    : QDialog(parent), _autostart(executable_path())
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);
@@ -139,6 +143,16 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     home_error_lbl->setWordWrap(true);
     home_error_lbl->hide();
     home_form->addRow(home_error_lbl);
+    auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
+    auto* desktop_layout = new QVBoxLayout(desktop_group);
+    start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
+    start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
+    start_at_login_cb->setChecked(_autostart.exists());
+    start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
+    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
+    start_at_login_cb->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    desktop_layout->addWidget(start_at_login_cb);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
@@ -147,6 +161,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
+    layout->addWidget(desktop_group);
     layout->addWidget(home_group);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
@@ -181,6 +196,22 @@ void SettingsDialog::_apply()
     const double opacity = opacity_slider->value() / 100.0;
     emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
     _applied_opacity = opacity;
+    _apply_start_at_login();
+}
+
+void SettingsDialog::_apply_start_at_login()
+{
+    const bool wanted = start_at_login_cb->isChecked();
+    if (wanted == _autostart.exists())
+        return;
+    if (wanted ? _autostart.write() : _autostart.remove())
+        return;
+    const QString path = QDir::toNativeSeparators(_autostart.file_path());
+    QMessageBox::warning(
+        this, QStringLiteral("Start at login"),
+        wanted ? QStringLiteral("Could not write %1.\nVarnholt will not start at login.").arg(path)
+               : QStringLiteral("Could not remove %1.\nVarnholt will still start at login.").arg(path));
+    start_at_login_cb->setChecked(_autostart.exists());
 }
 
 std::variant<std::optional<GeoPoint>, QString> SettingsDialog::_home_from_fields() const

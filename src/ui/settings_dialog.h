@@ -1,12 +1,14 @@
 #pragma once
 
 #include "geo/geo_point.h"
+#include "platform/autostart_entry.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <optional>
 #include <variant>
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -19,8 +21,9 @@ namespace varnholt {
 /**
  * Opacity, poll interval and minimum magnitude of the main window `parent`. The opacity follows the
  * slider at once; Apply hands all three to the main window, which saves them and polls; Close takes
- * back slider moves made since the last Apply. The dialog asks for all of it by signal; without a
- * parent it asks for nothing.
+ * back slider moves made since the last Apply. "Start at login" shows whether the login autostart
+ * entry exists; Apply writes or removes it, and Close leaves it as it is. The dialog asks for all of it by
+ * signal; without a parent it asks for nothing.
  */
 class SettingsDialog : public QDialog
 {
@@ -49,6 +52,9 @@ private:
     void _apply();
     // The home the fields hold: a place, none (both empty), or the message that refuses them.
     std::variant<std::optional<GeoPoint>, QString> _home_from_fields() const;
+    // Makes the autostart entry match the check box; a failure is reported and the check box
+    // shows again what is on disk.
+    void _apply_start_at_login();
 
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
@@ -58,6 +64,9 @@ private:
     QLineEdit* home_lon_edit = nullptr;
     QPushButton* clear_home_btn = nullptr;
     QLabel* home_error_lbl = nullptr;
+    QCheckBox* start_at_login_cb = nullptr;
+    // The login autostart entry of the running program.
+    AutostartEntry _autostart;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };
