@@ -10,7 +10,9 @@
 #include "ui/quake_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -97,6 +99,9 @@ int run_app(int argc, char** argv)
     answer_from_fixtures(fake);
     // A fresh application folder: the start-up includes writing and loading the alert sounds.
     QTemporaryDir folder;
+    // The map's land is read and drawn at start-up, as beside the real executable.
+    QDir(folder.path()).mkpath(QStringLiteral("maps"));
+    QFile::copy(QStringLiteral(VARNHOLT_LAND_MAP), folder.path() + QStringLiteral("/maps/land-110m.json"));
     QuakeApp window(fake, AppPaths(folder.path()));
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);

@@ -1,4 +1,5 @@
 #include "lifecycle/cleanup_helper.h"
+#include "lifecycle/single_instance.h"
 #include "platform/executable_path.h"
 #include "platform/qt_http_client.h"
 #include "storage/app_paths.h"
@@ -15,10 +16,19 @@ int main(int argc, char** argv)
     varnholt::AppPaths paths = varnholt::AppPaths::for_executable(varnholt::executable_path());
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Lets the desktop match the windows with the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnholt"));
+    // One monitor per data folder: a later start shows the running one's window and ends here,
+    // before it reads or writes any file of ours.
+    varnholt::SingleInstance instance(paths.get_app_data_dir());
+    if (instance.claim() == varnholt::SingleInstance::Claim::AlreadyRunning)
+        return 0;
     // A waveform worker that the shutdown had to leave running may still be ending when main
     // returns; the client it uses is therefore never destroyed.
     static auto* const http = new varnholt::QtHttpClient;
     varnholt::QuakeApp window(*http, std::move(paths));
+    QObject::connect(&instance, &varnholt::SingleInstance::show_requested, &window,
+                     &varnholt::QuakeApp::show_from_tray);
     window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "storage/app_paths.h"
 
 #include "platform/single_file_package.h"
+#include "storage/install_layout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,16 +41,26 @@ const QStringList IMAGE_ENDINGS = {QStringLiteral(".png"), QStringLiteral(".jpg"
 AppPaths AppPaths::for_executable(const QString& executable)
 {
     const QString folder = executable.isEmpty() ? QDir::currentPath() : QFileInfo(executable).absolutePath();
+    const InstallLayout layout = install_layout_for(folder);
     const SingleFilePackage package = single_file_package();
-    return AppPaths(folder, package.active ? std::optional<QString>(package.unpack_dir) : std::nullopt);
+    return AppPaths(folder, layout.data_home, layout.installed_resources,
+                    package.active ? std::optional<QString>(package.unpack_dir) : std::nullopt);
 }
 
 AppPaths::AppPaths(const QString& app_dir, const std::optional<QString>& unpack_dir)
-    : _app_dir(QDir::toNativeSeparators(app_dir)), _unpack_dir(unpack_dir),
+    : AppPaths(app_dir, app_dir, std::nullopt, unpack_dir)
+{
+}
+
+AppPaths::AppPaths(const QString& app_dir, const QString& data_home,
+                   const std::optional<QString>& installed_resources,
+                   const std::optional<QString>& unpack_dir)
+    : _app_dir(QDir::toNativeSeparators(app_dir)), _data_home(QDir::toNativeSeparators(data_home)),
+      _installed_resources(installed_resources), _unpack_dir(unpack_dir),
       QUAKE_LOG_PATH(join(get_app_data_dir(), QStringLiteral("quakes.csv"))),
       CLEANUP_LOG_PATH(join(get_app_data_dir(), QStringLiteral("cleanup.log"))),
       SETTINGS_PATH(join(get_app_data_dir(), QStringLiteral("settings.json"))),
-      SOUND_DIR(join(_app_dir, QStringLiteral("sounds")))
+      SOUND_DIR(join(_data_home, QStringLiteral("sounds")))
 {
 }
 
@@ -58,9 +69,14 @@ const QString& AppPaths::app_dir() const
     return _app_dir;
 }
 
+const QString& AppPaths::data_home() const
+{
+    return _data_home;
+}
+
 QString AppPaths::get_app_data_dir() const
 {
-    const QString data = join(_app_dir, QStringLiteral("data"));
+    const QString data = join(_data_home, QStringLiteral("data"));
     QDir().mkpath(data);
     return data;
 }
@@ -75,19 +91,28 @@ QString AppPaths::resource_path(const QString& relative_path) const
     const QString name = QFileInfo(relative_path).fileName();
     const QString lowered = name.toLower();
 
-    QStringList candidates;
-    if (ends_with_any(lowered, SOUND_ENDINGS)) {
-        candidates = {join(_app_dir, QStringLiteral("sound/") + name),
-                      join(_app_dir, QStringLiteral("sounds/") + name), join(_app_dir, name)};
-    } else if (ends_with_any(lowered, IMAGE_ENDINGS)) {
-        candidates = {join(_app_dir, QStringLiteral("images/") + name),
-                      join(_app_dir, QStringLiteral("img/") + name), join(_app_dir, name)};
-    } else {
-        candidates = {join(_app_dir, relative_path), join(_app_dir, name)};
-    }
+    const auto candidates_in = [&](const QString& folder) -> QStringList {
+        if (ends_with_any(lowered, SOUND_ENDINGS)) {
+            return {join(folder, QStringLiteral("sound/") + name),
+                    join(folder, QStringLiteral("sounds/") + name), join(folder, name)};
+        }
+        if (ends_with_any(lowered, IMAGE_ENDINGS)) {
+            return {join(folder, QStringLiteral("images/") + name),
+                    join(folder, QStringLiteral("img/") + name), join(folder, name)};
+        }
+        return {join(folder, relative_path), join(folder, name)};
+    };
+    const QStringList candidates = candidates_in(_app_dir);
     for (const QString& candidate : candidates) {
         if (is_regular_file(candidate))
             return candidate;
+    }
+    // An installed copy keeps its images under share/, away from the executable.
+    if (_installed_resources) {
+        for (const QString& candidate : candidates_in(*_installed_resources)) {
+            if (is_regular_file(candidate))
+                return candidate;
+        }
     }
 
     if (_unpack_dir) {

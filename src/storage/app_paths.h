@@ -24,7 +24,15 @@ public:
     // when it can; a failure is not reported and the paths point into it all the same.
     explicit AppPaths(const QString& app_dir, const std::optional<QString>& unpack_dir = std::nullopt);
 
+    // As above, with data/ and sounds/ below `data_home` instead of the application folder, and
+    // the read-only resource folder of an installed copy searched right after the application
+    // folder.
+    AppPaths(const QString& app_dir, const QString& data_home,
+             const std::optional<QString>& installed_resources, const std::optional<QString>& unpack_dir);
+
     const QString& app_dir() const;
+    // The folder that holds data/ and sounds/: the application folder of a portable copy.
+    const QString& data_home() const;
     // The data folder, after trying to create it with any missing parents.
     QString get_app_data_dir() const;
     const std::optional<QString>& package_unpack_dir() const;
@@ -35,6 +43,8 @@ public:
 
 private:
     QString _app_dir;
+    QString _data_home;
+    std::optional<QString> _installed_resources;
     std::optional<QString> _unpack_dir;
 
 public:

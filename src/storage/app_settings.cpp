@@ -145,21 +145,44 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
         settings.always_on_top = json_truthy(v);
     if (const rapidjson::Value* v = json_member(doc, "sound_enabled"))
         settings.sound_enabled = json_truthy(v);
+
+    // No clamping here: a home outside the globe is not a place near the edge of it.
+    const rapidjson::Value* home_lat = json_member(doc, "home_lat");
+    const rapidjson::Value* home_lon = json_member(doc, "home_lon");
+    if (home_lat && home_lon) {
+        const std::optional<double> lat = json_to_double(*home_lat);
+        const std::optional<double> lon = json_to_double(*home_lon);
+        if (lat && lon && valid_home(*lat, *lon))
+            settings.home = GeoPoint{*lat, *lon};
+    }
+    if (const rapidjson::Value* v = json_member(doc, "map_height"))
+        settings.map_height = json_to_clamped_int(*v, 0, MAP_HEIGHT_MAX);
     return settings;
+}
+
+bool valid_home(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && lat >= -90.0 && lat <= 90.0 && lon >= -180.0 &&
+           lon <= 180.0;
 }
 
 QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
 {
+    QList<QByteArray> lines{
+        "  \"opacity\": " + json_float_text(settings.opacity),
+        "  \"poll_interval_sec\": " + QByteArray::number(settings.poll_interval_sec),
+        "  \"min_mag\": " + json_float_text(settings.min_mag),
+        QByteArray("  \"always_on_top\": ") + (settings.always_on_top ? "true" : "false"),
+        QByteArray("  \"sound_enabled\": ") + (settings.sound_enabled ? "true" : "false"),
+    };
+    if (settings.home) {
+        lines.append("  \"home_lat\": " + json_float_text(settings.home->lat));
+        lines.append("  \"home_lon\": " + json_float_text(settings.home->lon));
+    }
+    if (settings.map_height)
+        lines.append("  \"map_height\": " + QByteArray::number(*settings.map_height));
     const QByteArray le(line_end);
-    QByteArray text;
-    text += "{" + le;
-    text += "  \"opacity\": " + json_float_text(settings.opacity) + "," + le;
-    text += "  \"poll_interval_sec\": " + QByteArray::number(settings.poll_interval_sec) + "," + le;
-    text += "  \"min_mag\": " + json_float_text(settings.min_mag) + "," + le;
-    text += QByteArray("  \"always_on_top\": ") + (settings.always_on_top ? "true" : "false") + "," + le;
-    text += QByteArray("  \"sound_enabled\": ") + (settings.sound_enabled ? "true" : "false") + le;
-    text += "}";
-    return text;
+    return "{" + le + lines.join("," + le) + le + "}";
 }
 
 void save_settings(const AppSettings& settings, const QString& path)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "geo/geo_point.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace varnholt {
 
-// The five user choices kept between runs, in the order the settings file lists them.
+// The five user choices kept between runs, in the order the settings file lists them, and the
+// choices that are written only when set: a user who never sets them keeps a file of the five.
 struct AppSettings
 {
     double opacity = 0.9;
@@ -15,6 +18,10 @@ struct AppSettings
     double min_mag = MIN_MAG;
     bool always_on_top = true;
     bool sound_enabled = true;
+    // "home_lat" and "home_lon": read only as a pair of coordinates within their ranges.
+    std::optional<GeoPoint> home = std::nullopt;
+    // "map_height": pixels of the main window's map above the events table.
+    std::optional<int> map_height = std::nullopt;
 
     bool operator==(const AppSettings&) const = default;
 };
@@ -28,6 +35,10 @@ inline constexpr int POLL_INTERVAL_MIN_SEC = 15;
 inline constexpr int POLL_INTERVAL_MAX_SEC = 9999;
 inline constexpr double MIN_MAG_LOWEST = 0.0;
 inline constexpr double MIN_MAG_HIGHEST = 12.0;
+inline constexpr int MAP_HEIGHT_MAX = 4000;
+
+// A home needs both coordinates, finite, latitude -90 to 90 and longitude -180 to 180.
+bool valid_home(double lat, double lon);
 
 // Reads the settings file at `path`. Never fails: a missing, unreadable or invalid file gives the
 // defaults, a single unusable value its own default, and every value comes back within its limits.
@@ -36,8 +47,9 @@ AppSettings load_settings(const QString& path);
 // The settings held in the bytes of a settings file, with the same fallbacks and limits.
 AppSettings settings_from_bytes(const QByteArray& bytes);
 
-// Replaces the settings file at `path` with all five values, creating its folder when missing.
-// The old file is replaced only once the new one is completely on disk. Failures are silent.
+// Replaces the settings file at `path` with all five values and the optional ones that are set,
+// creating its folder when missing. The old file is replaced only once the new one is completely on
+// disk. Failures are silent.
 void save_settings(const AppSettings& settings, const QString& path);
 
 // The exact file text for `settings`, lines ended by `line_end`.

@@ -2,11 +2,13 @@
 
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
+#include "geo/home_direction.h"
 #include "platform/number_text.h"
 #include "stations/station_search_worker.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
 #include "ui/current_worker.h"
+#include "ui/epicentre_map_widget.h"
 #include "ui/event_texts.h"
 #include "ui/theme.h"
 #include "ui/web_links.h"
@@ -52,7 +54,7 @@ QString optional_fixed(const std::optional<FeedNumber>& number, int decimals, co
 } // namespace
 
 EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
-                                     QWidget* parent)
+                                     QWidget* parent, const MapContext& map)
     : QDialog(parent), _event(event)
 {
     const QString place = or_text(_event.place, "?");
@@ -73,7 +75,10 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
-    const std::pair<const char*, QString> rows[] = {
+    const std::optional<GeoPoint> epicentre =
+        _event.lat && _event.lon ? std::optional<GeoPoint>({_event.lat->value, _event.lon->value})
+                                 : std::nullopt;
+    QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
         {"Time (UTC)", format_event_time(_event)},
         {"Latitude", optional_fixed(_event.lat, 4)},
@@ -83,13 +88,23 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         {"Source", or_text(_event.source, "-")},
         {"Event ID", event_id},
     };
+    if (map.home)
+        rows.insert(
+            4, {"From home", epicentre ? home_distance_text(*map.home, *epicentre) : QStringLiteral("-")});
     for (const auto& [key, value] : rows) {
         auto* value_label = named(new QLabel(value, this), "val");
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value_label->setWordWrap(true);
         form->addRow(named(new QLabel(QLatin1String(key), this), "key"), value_label);
     }
-    layout->addLayout(form);
+    region_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::Region, this), "region_map");
+    region_map->set_land(map.land);
+    region_map->set_home(map.home);
+    region_map->set_epicentre(epicentre);
+    auto* form_and_map = new QHBoxLayout;
+    form_and_map->addLayout(form, 1);
+    form_and_map->addWidget(region_map);
+    layout->addLayout(form_and_map);
 
     auto* links = new QHBoxLayout;
     auto* map_btn = named(new QPushButton(QStringLiteral("Open Map"), this), "open_map_btn");
@@ -114,6 +129,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     station_table->verticalHeader()->setVisible(false);
     station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     station_table->setMaximumHeight(STATION_TABLE_MAX_HEIGHT);
+    connect(station_table, &QTableWidget::currentCellChanged, this,
+            [this](int row) { _on_station_row(row); });
     layout->addWidget(station_table);
 
     wave_status = named(new QLabel(QStringLiteral("Waveform: loading\u2026"), this), "wave_status");
@@ -168,6 +185,8 @@ void EventDetailDialog::_on_stations(const StationCandidateList& stations)
 
 void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
 {
+    _stations = stations;
+    region_map->set_stations(stations);
     station_table->setRowCount(0);
     if (stations.isEmpty()) {
         station_table->setRowCount(1);
@@ -184,6 +203,11 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
             station_table->setItem(row, column, item);
         }
     }
+}
+
+void EventDetailDialog::_on_station_row(int row)
+{
+    region_map->set_selected_station(row >= 0 && row < int(_stations.size()) ? row : -1);
 }
 
 void EventDetailDialog::_on_wave(const WaveformResult& result)

@@ -3,6 +3,7 @@
 #include "catalogue/quake_event.h"
 #include "stations/station_candidate.h"
 #include "stations/waveform_result.h"
+#include "ui/map_canvas.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -13,6 +14,7 @@ class QTableWidget;
 namespace varnholt {
 
 class AppPaths;
+class EpicentreMapWidget;
 class HttpClient;
 class StationSearchWorker;
 class WaveformWorker;
@@ -31,8 +33,10 @@ class EventDetailDialog : public QDialog
     Q_OBJECT
 
 public:
+    // `map` gives the regional map its land and, with a home set, the home marker and the
+    // "From home" row.
     EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const MapContext& map = {});
     ~EventDetailDialog() override;
 
     // Ends the modal run; whichever way the dialog closes, its workers are abandoned first.
@@ -55,12 +59,17 @@ private:
 
     void _abandon_workers();
     void _show_station_rows(const StationCandidateList& stations);
+    // The station of the table's current row, highlighted on the map.
+    void _on_station_row(int row);
 
     const QuakeEvent _event;
+    StationCandidateList _stations;
     QPointer<WaveformWorker> _worker;
     QPointer<StationSearchWorker> _station_worker;
 
     QTableWidget* station_table = nullptr;
+    // The region around the epicentre with the stations of the table.
+    EpicentreMapWidget* region_map = nullptr;
     QLabel* wave_status = nullptr;
     QLabel* wave_img = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "ui/quake_alert_window.h"
 
 #include "catalogue/event_helpers.h"
+#include "geo/home_direction.h"
 #include "platform/number_text.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
 #include "ui/current_worker.h"
+#include "ui/epicentre_map_widget.h"
 #include "ui/event_texts.h"
 #include "ui/theme.h"
 #include "ui/web_links.h"
@@ -12,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 namespace varnholt {
 
@@ -45,13 +49,6 @@ QLabel* centred_label(const char* object_name, const QString& text, QWidget* par
     return label;
 }
 
-QString coords_text(const QuakeEvent& event)
-{
-    const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
-    return QStringLiteral("Epicenter: ") + epicenter_text(event) + SEPARATOR + QStringLiteral("Depth: ") +
-           depth_text(event) + SEPARATOR + source;
-}
-
 } // namespace
 
 QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWidget* parent)
@@ -71,6 +68,7 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     time_lbl = centred_label("detail", QStringLiteral("Time: -"), this);
     coords_lbl = centred_label("detail", QStringLiteral("Coords / Depth: -"), this);
     tsunami_lbl = centred_label("detail", QString(), this);
+    locator_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::World, this), "locator_map");
     wave_status = centred_label("wave", QStringLiteral("Waveform: waiting\u2026"), this);
     wave_img = centred_label(nullptr, QString(), this);
     wave_img->setMinimumHeight(IMAGE_MIN_HEIGHT);
@@ -90,8 +88,18 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     connect(dismiss_btn, &QPushButton::clicked, this, &QWidget::hide);
 
     auto* layout = new QVBoxLayout(this);
-    for (QLabel* label : {title, mag_lbl, place_lbl, time_lbl, coords_lbl, tsunami_lbl, wave_status})
-        layout->addWidget(label);
+    // The locator stands beside the first four lines; the epicentre and tsunami lines, which can be
+    // long, keep the whole width.
+    auto* header = new QGridLayout;
+    QLabel* const beside_map[] = {title, mag_lbl, place_lbl, time_lbl};
+    for (int row = 0; row < int(std::size(beside_map)); ++row)
+        header->addWidget(beside_map[row], row, 0);
+    header->addWidget(locator_map, 0, 1, int(std::size(beside_map)), 1, Qt::AlignCenter);
+    header->addWidget(coords_lbl, 4, 0, 1, 2);
+    header->addWidget(tsunami_lbl, 5, 0, 1, 2);
+    header->setColumnStretch(0, 1);
+    layout->addLayout(header);
+    layout->addWidget(wave_status);
     layout->addWidget(wave_img, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {open_usgs_btn, open_map_btn, open_plot_btn, retry_wave_btn, dismiss_btn})
@@ -107,6 +115,25 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     fit_to_layout(this);
 }
 
+void QuakeAlertWindow::set_map(const MapContext& map)
+{
+    locator_map->set_land(map.land);
+    locator_map->set_home(map.home);
+    _home = map.home;
+    if (_event)
+        coords_lbl->setText(_coords_text(*_event));
+}
+
+QString QuakeAlertWindow::_coords_text(const QuakeEvent& event) const
+{
+    const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
+    QString text = QStringLiteral("Epicenter: ") + epicenter_text(event) + SEPARATOR +
+                   QStringLiteral("Depth: ") + depth_text(event) + SEPARATOR + source;
+    if (_home && event.lat && event.lon)
+        text += SEPARATOR + home_distance_text(*_home, {event.lat->value, event.lon->value});
+    return text;
+}
+
 QuakeAlertWindow::~QuakeAlertWindow()
 {
     _release_worker(0);
@@ -120,7 +147,10 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event)
     const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
     place_lbl->setText(QStringLiteral("%1  [%2]").arg(place, source));
     time_lbl->setText(QStringLiteral("Time: ") + format_event_time(event));
-    coords_lbl->setText(coords_text(event));
+    coords_lbl->setText(_coords_text(event));
+    locator_map->set_epicentre(event.lat && event.lon
+                                   ? std::optional<GeoPoint>({event.lat->value, event.lon->value})
+                                   : std::nullopt);
     if (event.tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
         tsunami_lbl->setStyleSheet(theme::tsunami_style());

@@ -2,6 +2,7 @@
 
 #include "catalogue/quake_event.h"
 #include "stations/waveform_result.h"
+#include "ui/map_canvas.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,7 @@ class QTimer;
 namespace varnholt {
 
 class AppPaths;
+class EpicentreMapWidget;
 class HttpClient;
 class WaveformWorker;
 
@@ -39,6 +41,8 @@ public:
 
     // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
     void show_alert(const QuakeEvent& event);
+    // The land of the locator map and the home that the epicentre line measures from.
+    void set_map(const MapContext& map);
     // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
     // and the flashing, hides and closes the window and schedules its deletion.
     void shut_down();
@@ -68,7 +72,11 @@ private:
     // Disconnects the current worker and asks it to stop, waiting at most `wait_ms` for it.
     void _release_worker(int wait_ms);
 
+    // "Epicenter: …  ·  Depth: …  ·  source", with the distance from home when one is set.
+    QString _coords_text(const QuakeEvent& event) const;
+
     HttpClient& _http;
+    std::optional<GeoPoint> _home;
 
     std::optional<QuakeEvent> _event;
     std::optional<QString> _plot_url;
@@ -83,6 +91,8 @@ private:
     QLabel* time_lbl = nullptr;
     QLabel* coords_lbl = nullptr;
     QLabel* tsunami_lbl = nullptr;
+    // The epicentre on a small world map, beside the texts.
+    EpicentreMapWidget* locator_map = nullptr;
     QLabel* wave_status = nullptr;
     QLabel* wave_img = nullptr;
     QPushButton* open_usgs_btn = nullptr;

@@ -2,6 +2,7 @@
 
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
+#include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -15,6 +16,7 @@
 #include "ui/settings_dialog.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
+#include "ui/world_map_widget.h"
 
 #include <QAction>
 #include <QBrush>
@@ -30,8 +32,10 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -41,6 +45,8 @@ namespace varnholt {
 namespace {
 
 constexpr int EVENTS_TABLE_MIN_HEIGHT = 180;
+// Any height the splitter can share out; the layout gives the table all that the map leaves.
+constexpr int EVENTS_TABLE_START_HEIGHT = 300;
 constexpr int FIRST_MIN_WIDTH = 440;
 constexpr int MIN_WIDTH = 640;
 constexpr int START_WIDTH = 720;
@@ -98,6 +104,7 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     _create_labels();
     _create_buttons();
     _create_events_table();
+    _create_world_map();
     _create_selection_buttons();
     _create_layout();
     _create_windows();
@@ -124,6 +131,8 @@ void QuakeApp::_load_settings()
     _min_mag = settings.min_mag;
     _sound_enabled = settings.sound_enabled;
     _always_on_top = settings.always_on_top;
+    _home = settings.home;
+    _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
 }
 
 void QuakeApp::_load_sounds(SoundOutput sound_output)
@@ -200,6 +209,19 @@ void QuakeApp::_create_events_table()
         set_column_width(events_table, column, COLUMN_WIDTHS[column]);
     set_column_width(events_table, TIME_COLUMN, COLUMN_WIDTHS[TIME_COLUMN], UTC_TIME_SAMPLE);
     connect(events_table, &QTableWidget::cellDoubleClicked, this, &QuakeApp::_on_table_double_click);
+    connect(events_table, &QTableWidget::itemSelectionChanged, this, &QuakeApp::_on_table_selection);
+}
+
+void QuakeApp::_create_world_map()
+{
+    _land = load_land_outlines(_paths);
+    world_map = named(new WorldMapWidget(this), "world_map");
+    world_map->set_land(_land);
+    world_map->set_home(_home);
+    world_map->set_events({}, _min_mag);
+    connect(world_map, &WorldMapWidget::event_clicked, this, &QuakeApp::_select_row);
+    connect(world_map, &WorldMapWidget::event_double_clicked, this, &QuakeApp::_open_detail_of_row);
+    connect(world_map, &WorldMapWidget::home_chosen, this, &QuakeApp::_set_home_from_map);
 }
 
 void QuakeApp::_create_selection_buttons()
@@ -219,7 +241,17 @@ void QuakeApp::_create_layout()
     for (QLabel* label :
          {status_label, count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
         layout->addWidget(label);
-    layout->addWidget(events_table, 1);
+    // The table keeps the stretch: a taller window gives the table more rows, not the map.
+    map_splitter = named(new QSplitter(Qt::Vertical, this), "map_splitter");
+    map_splitter->addWidget(world_map);
+    map_splitter->addWidget(events_table);
+    map_splitter->setStretchFactor(0, 0);
+    map_splitter->setStretchFactor(1, 1);
+    map_splitter->setCollapsible(1, false);
+    map_splitter->setSizes({_map_height, EVENTS_TABLE_START_HEIGHT});
+    connect(map_splitter, &QSplitter::splitterMoved, this,
+            [this] { _map_height = map_splitter->sizes().value(0); });
+    layout->addWidget(map_splitter, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
          {open_log_btn, toggle_history_btn, detail_btn, alert_sel_btn, show_current_btn, force_check_btn})
@@ -235,7 +267,8 @@ void QuakeApp::_create_layout()
     layout->addLayout(options);
 
     setMinimumWidth(MIN_WIDTH);
-    resize(START_WIDTH, START_HEIGHT);
+    // Taller by the map, so that the table shows as many rows as it would alone.
+    resize(START_WIDTH, START_HEIGHT + _map_height + map_splitter->handleWidth());
     // The desktop's font may need more than that.
     fit_to_layout(this);
 }
@@ -243,6 +276,7 @@ void QuakeApp::_create_layout()
 void QuakeApp::_create_windows()
 {
     alert_window = new QuakeAlertWindow(_paths, _http);
+    alert_window->set_map(MapContext{_land, _home});
     alert_window->hide();
     history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
     history_window->hide();
@@ -268,6 +302,22 @@ void QuakeApp::_create_tray()
     tray->setContextMenu(tray_menu.get());
     connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
     tray->show();
+
+    // The notification service takes an icon theme name or a file URL; the installed icon's
+    // theme name serves when the image is missing.
+    const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
+    const QString notification_icon = QFileInfo(icon_path).isFile()
+                                          ? QUrl::fromLocalFile(icon_path).toString()
+                                          : QStringLiteral("varnholt");
+    _use_notifier(new DesktopNotifier(QStringLiteral("Varnholt"), notification_icon, this));
+}
+
+void QuakeApp::_use_notifier(DesktopNotifier* notifier)
+{
+    delete _notifier;
+    _notifier = notifier;
+    _notifier->setParent(this);
+    connect(_notifier, &DesktopNotifier::activated, this, &QuakeApp::show_from_tray);
 }
 
 void QuakeApp::_start_monitoring()
@@ -296,6 +346,8 @@ void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
 {
     _last_events = events;
     _fill_events_table(events);
+    world_map->set_events(events, min_mag);
+    _on_table_selection();
     const QString threshold = mag_label(min_mag);
 
     if (events.isEmpty()) {
@@ -453,10 +505,19 @@ void QuakeApp::_alert_new_events(const QuakeEventList& events)
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         play_alert_sound(event.mag);
         _show_alert_popup(event);
-        _show_balloon(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
-                      event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place,
-                      QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
+        _announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
+                            event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
+}
+
+void QuakeApp::_announce_new_event(const QString& title, const QString& text)
+{
+    // Desktops without a tray (GNOME without extensions, for one) still have a notification
+    // service; the balloon goes there instead.
+    if (tray && _tray_available())
+        _show_balloon(title, text, QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
+    else if (_notifier)
+        _notifier->notify(title, text);
 }
 
 void QuakeApp::_alert_by_hand(const QuakeEvent& event)
@@ -512,7 +573,8 @@ void QuakeApp::_on_history_closed()
 
 void QuakeApp::open_settings()
 {
-    QPointer<SettingsDialog> dialog = new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag);
+    QPointer<SettingsDialog> dialog =
+        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _home);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -537,6 +599,8 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
 void QuakeApp::_connect_dialog(SettingsDialog& dialog)
 {
     connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
+    // Before the apply request, which saves it with the rest.
+    connect(&dialog, &SettingsDialog::home_applied, this, &QuakeApp::_show_home);
     connect(&dialog, &SettingsDialog::apply_requested, this,
             [this](double opacity, int interval_sec, double min_mag) {
                 apply_settings(opacity, interval_sec, min_mag);
@@ -623,12 +687,50 @@ void QuakeApp::apply_opacity(double opacity)
 
 void QuakeApp::_persist_settings()
 {
+    const std::optional<int> map_height =
+        _map_height != DEFAULT_MAP_HEIGHT ? std::optional<int>(_map_height) : std::nullopt;
     save_settings(AppSettings{.opacity = _opacity,
                               .poll_interval_sec = _update_interval_sec,
                               .min_mag = _min_mag,
                               .always_on_top = _always_on_top,
-                              .sound_enabled = _sound_enabled},
+                              .sound_enabled = _sound_enabled,
+                              .home = _home,
+                              .map_height = map_height},
                   _paths.SETTINGS_PATH);
+}
+
+void QuakeApp::_show_home(const std::optional<GeoPoint>& home)
+{
+    _home = home;
+    world_map->set_home(_home);
+    if (alert_window)
+        alert_window->set_map(MapContext{_land, _home});
+}
+
+void QuakeApp::_set_home_from_map(const std::optional<GeoPoint>& home)
+{
+    _show_home(home);
+    _persist_settings();
+}
+
+void QuakeApp::_on_table_selection()
+{
+    const QList<QTableWidgetSelectionRange> ranges = events_table->selectedRanges();
+    world_map->set_selected(ranges.isEmpty() ? -1 : ranges.first().topRow());
+}
+
+void QuakeApp::_select_row(int row)
+{
+    if (row < 0 || row >= events_table->rowCount())
+        return;
+    events_table->selectRow(row);
+    events_table->scrollToItem(events_table->item(row, 0));
+}
+
+void QuakeApp::_open_detail_of_row(int row)
+{
+    _select_row(row);
+    _on_table_double_click();
 }
 
 void QuakeApp::play_alert_sound(std::optional<double> mag)
@@ -687,7 +789,8 @@ void QuakeApp::_open_selected_detail()
         _show_information(QStringLiteral("Event Detail"), QStringLiteral("Select a row in the table first."));
         return;
     }
-    QPointer<EventDetailDialog> dialog = new EventDetailDialog(*event, _http, _paths, this);
+    QPointer<EventDetailDialog> dialog =
+        new EventDetailDialog(*event, _http, _paths, this, MapContext{_land, _home});
     _connect_dialog(*dialog);
     dialog->setWindowOpacity(_opacity);
     dialog->exec();

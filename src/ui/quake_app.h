@@ -2,6 +2,7 @@
 
 #include "catalogue/feed_poller.h"
 #include "catalogue/quake_event.h"
+#include "geo/geo_point.h"
 #include "lifecycle/cleanup_helper.h"
 #include "storage/app_paths.h"
 #include "ui/alert_sounds.h"
@@ -22,16 +23,20 @@ class QEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTimer;
 
 namespace varnholt {
 
+class DesktopNotifier;
 class EventDetailDialog;
 class HttpClient;
+class LandOutlines;
 class QuakeAlertWindow;
 class QuakeHistoryWindow;
 class SettingsDialog;
+class WorldMapWidget;
 
 /**
  * The main window: the summary labels, the events table and the monitoring cycle.
@@ -93,6 +98,11 @@ signals:
     void balloon_shown(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
 
+public:
+    // Height of the world map until the user drags the splitter; the window starts this much
+    // taller than the table alone needs.
+    static constexpr int DEFAULT_MAP_HEIGHT = 200;
+
 private:
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
@@ -108,6 +118,7 @@ private:
     void _create_labels();
     void _create_buttons();
     void _create_events_table();
+    void _create_world_map();
     void _create_selection_buttons();
     void _create_layout();
     void _create_windows();
@@ -128,8 +139,15 @@ private:
     QString _format_autoupdate_text() const;
     // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
     void _stop_monitoring();
-    // Writes all five settings as they are in force now.
+    // Writes all five settings as they are in force now, with the home and the map height when set.
     void _persist_settings();
+    // The home on every map and in the popup's texts; saved at once when chosen on the map.
+    void _show_home(const std::optional<GeoPoint>& home);
+    void _set_home_from_map(const std::optional<GeoPoint>& home);
+    // Table and map select the same event, whichever of them the user clicks.
+    void _on_table_selection();
+    void _select_row(int row);
+    void _open_detail_of_row(int row);
 
     // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
     // already in `_seen_ids`.
@@ -147,6 +165,10 @@ private:
     void _hide_to_tray();
     // Called by the history window whenever its close button hides it.
     void _on_history_closed();
+    // A new event's balloon; without a tray the desktop's notification service shows it instead.
+    void _announce_new_event(const QString& title, const QString& text);
+    // Takes over `notifier` for balloons without a tray; its default action shows the main window.
+    void _use_notifier(DesktopNotifier* notifier);
     // A balloon next to the tray icon; skipped without a tray, where nothing could show it.
     void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
@@ -163,6 +185,8 @@ private:
     double _min_mag = MIN_MAG;
     bool _sound_enabled = true;
     bool _always_on_top = true;
+    std::optional<GeoPoint> _home;
+    int _map_height = DEFAULT_MAP_HEIGHT;
 
     // Monitoring state.
     QSet<QString> _seen_ids;
@@ -190,6 +214,10 @@ private:
     QPushButton* force_check_btn = nullptr;
     QPushButton* show_current_btn = nullptr;
     QTableWidget* events_table = nullptr;
+    // The world map above the table, in a splitter with it.
+    std::shared_ptr<const LandOutlines> _land;
+    WorldMapWidget* world_map = nullptr;
+    QSplitter* map_splitter = nullptr;
     QPushButton* detail_btn = nullptr;
     QPushButton* alert_sel_btn = nullptr;
     QTimer* timer = nullptr;
@@ -204,6 +232,8 @@ private:
     QAction* tray_aot_action = nullptr;
     // Asked on every minimize and balloon, since a tray can come and go with the desktop's panel.
     bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
+    // Desktop notifications on the session bus, a child of the window; tests put in their own.
+    DesktopNotifier* _notifier = nullptr;
 
     FeedPoller _poller;
 

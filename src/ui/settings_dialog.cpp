@@ -1,16 +1,23 @@
 #include "ui/settings_dialog.h"
 
+#include "platform/executable_path.h"
+#include "platform/number_text.h"
 #include "storage/app_settings.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -39,10 +46,30 @@ QString percent_text(int value)
     return QString::number(value) + QLatin1Char('%');
 }
 
+QLineEdit* coordinate_edit(const char* name, const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    edit->setStyleSheet(theme::settings_field_style());
+    return edit;
+}
+
+// A decimal number with a point, as the settings file writes it; absent for anything else.
+std::optional<double> coordinate(const QString& text)
+{
+    QLocale c_locale = QLocale::c();
+    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c_locale.toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag)
-    : QDialog(parent)
+SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                               const std::optional<GeoPoint>& home)
+    : QDialog(parent), _autostart(executable_path())
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);
@@ -91,6 +118,42 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     min_mag_spin->setToolTip(QStringLiteral("Minimum magnitude to list and alert on"));
     detection_form->addRow(QStringLiteral("Min magnitude:"), min_mag_spin);
 
+    auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
+    auto* home_form = new QFormLayout(home_group);
+    home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
+    home_lon_edit =
+        coordinate_edit("home_lon_edit", QStringLiteral("-180 to 180, east positive"), home_group);
+    if (home) {
+        home_lat_edit->setText(number_text(home->lat));
+        home_lon_edit->setText(number_text(home->lon));
+    }
+    home_form->addRow(QStringLiteral("Latitude:"), home_lat_edit);
+    home_form->addRow(QStringLiteral("Longitude:"), home_lon_edit);
+    clear_home_btn = new QPushButton(QStringLiteral("Clear home"), home_group);
+    clear_home_btn->setObjectName(QStringLiteral("clear_home_btn"));
+    connect(clear_home_btn, &QPushButton::clicked, this, [this] {
+        home_lat_edit->clear();
+        home_lon_edit->clear();
+        home_error_lbl->hide();
+    });
+    home_form->addRow(QString(), clear_home_btn);
+    home_error_lbl = new QLabel(home_group);
+    home_error_lbl->setObjectName(QStringLiteral("home_error_lbl"));
+    home_error_lbl->setStyleSheet(theme::settings_error_style());
+    home_error_lbl->setWordWrap(true);
+    home_error_lbl->hide();
+    home_form->addRow(home_error_lbl);
+    auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
+    auto* desktop_layout = new QVBoxLayout(desktop_group);
+    start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
+    start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
+    start_at_login_cb->setChecked(_autostart.exists());
+    start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
+    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
+    start_at_login_cb->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    desktop_layout->addWidget(start_at_login_cb);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
@@ -98,6 +161,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
+    layout->addWidget(desktop_group);
+    layout->addWidget(home_group);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
     fit_to_layout(this);
@@ -119,9 +184,51 @@ void SettingsDialog::_apply()
 {
     if (!_parent)
         return;
+    // Nothing is applied while the home fields cannot be used: the message says why.
+    const auto home = _home_from_fields();
+    if (const QString* refusal = std::get_if<QString>(&home)) {
+        home_error_lbl->setText(*refusal);
+        home_error_lbl->show();
+        return;
+    }
+    home_error_lbl->hide();
+    emit home_applied(std::get<std::optional<GeoPoint>>(home));
     const double opacity = opacity_slider->value() / 100.0;
     emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
     _applied_opacity = opacity;
+    _apply_start_at_login();
+}
+
+void SettingsDialog::_apply_start_at_login()
+{
+    const bool wanted = start_at_login_cb->isChecked();
+    if (wanted == _autostart.exists())
+        return;
+    if (wanted ? _autostart.write() : _autostart.remove())
+        return;
+    const QString path = QDir::toNativeSeparators(_autostart.file_path());
+    QMessageBox::warning(
+        this, QStringLiteral("Start at login"),
+        wanted ? QStringLiteral("Could not write %1.\nVarnholt will not start at login.").arg(path)
+               : QStringLiteral("Could not remove %1.\nVarnholt will still start at login.").arg(path));
+    start_at_login_cb->setChecked(_autostart.exists());
+}
+
+std::variant<std::optional<GeoPoint>, QString> SettingsDialog::_home_from_fields() const
+{
+    const QString lat_text = home_lat_edit->text().trimmed();
+    const QString lon_text = home_lon_edit->text().trimmed();
+    if (lat_text.isEmpty() && lon_text.isEmpty())
+        return std::optional<GeoPoint>();
+    if (lat_text.isEmpty() || lon_text.isEmpty())
+        return QStringLiteral("Enter both latitude and longitude for home, or clear both.");
+    const std::optional<double> lat = coordinate(lat_text);
+    if (!lat || *lat < -90.0 || *lat > 90.0)
+        return QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
+    const std::optional<double> lon = coordinate(lon_text);
+    if (!lon || *lon < -180.0 || *lon > 180.0)
+        return QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
+    return std::optional<GeoPoint>(GeoPoint{*lat, *lon});
 }
 
 void SettingsDialog::reject()

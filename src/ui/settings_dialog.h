@@ -1,10 +1,18 @@
 #pragma once
 
+#include "geo/geo_point.h"
+#include "platform/autostart_entry.h"
+
 #include <QDialog>
 #include <QPointer>
+#include <optional>
+#include <variant>
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QSlider;
 class QSpinBox;
 
@@ -13,15 +21,17 @@ namespace varnholt {
 /**
  * Opacity, poll interval and minimum magnitude of the main window `parent`. The opacity follows the
  * slider at once; Apply hands all three to the main window, which saves them and polls; Close takes
- * back slider moves made since the last Apply. The dialog asks for all of it by signal; without a
- * parent it asks for nothing.
+ * back slider moves made since the last Apply. "Start at login" shows whether the login autostart
+ * entry exists; Apply writes or removes it, and Close leaves it as it is. The dialog asks for all of it by
+ * signal; without a parent it asks for nothing.
  */
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag);
+    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                   const std::optional<GeoPoint>& home = std::nullopt);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -29,7 +39,9 @@ public:
 signals:
     // The windows' shared opacity should become `opacity` (slider moves, and Close after them).
     void opacity_changed(double opacity);
-    // Apply: the three values to apply, save and poll with.
+    // Apply, when the home fields hold a home or nothing: first the home (absent when both fields
+    // are empty), then the three values to apply, save and poll with.
+    void home_applied(const std::optional<varnholt::GeoPoint>& home);
     void apply_requested(double opacity, int interval_sec, double min_mag);
 
 private:
@@ -38,11 +50,23 @@ private:
     // Shows the slider's opacity on the dialog and asks the same of the other windows.
     void _live_opacity(int value);
     void _apply();
+    // The home the fields hold: a place, none (both empty), or the message that refuses them.
+    std::variant<std::optional<GeoPoint>, QString> _home_from_fields() const;
+    // Makes the autostart entry match the check box; a failure is reported and the check box
+    // shows again what is on disk.
+    void _apply_start_at_login();
 
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
     QDoubleSpinBox* min_mag_spin = nullptr;
+    QLineEdit* home_lat_edit = nullptr;
+    QLineEdit* home_lon_edit = nullptr;
+    QPushButton* clear_home_btn = nullptr;
+    QLabel* home_error_lbl = nullptr;
+    QCheckBox* start_at_login_cb = nullptr;
+    // The login autostart entry of the running program.
+    AutostartEntry _autostart;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };

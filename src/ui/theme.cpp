@@ -176,6 +176,17 @@ QString settings_dialog_style()
                  "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off { border-top-color: {muted}; }");
 }
 
+QString settings_field_style()
+{
+    return sheet(
+        "QLineEdit { background: {table}; color: {text}; border: 1px solid {border}; padding: 4px; }");
+}
+
+QString settings_error_style()
+{
+    return sheet("color: {popup-title};");
+}
+
 QString about_dialog_style()
 {
     return sheet(DIALOG_RULE) + sheet(DIALOG_TITLE_RULE) +

@@ -33,6 +33,16 @@ inline constexpr char POPUP_BUTTON_TEXT[] = "#fff";
 inline constexpr char POPUP_BUTTON[] = "#5a1010";
 inline constexpr char POPUP_BUTTON_HOVER[] = "#7a1818";
 
+// The maps: the sea is the window background and the land a step lighter, with a faint
+// graticule and a coast line a little lighter again. Home and stations are drawn in the waveform
+// cyan, the epicentre in the red of the strongest band.
+inline constexpr const char* MAP_SEA = WINDOW_BACKGROUND;
+inline constexpr const char* MAP_LAND = BORDER;
+inline constexpr char MAP_COAST[] = "#2a3a50";
+inline constexpr char MAP_GRATICULE[] = "#151d2a";
+inline constexpr const char* MAP_HOME = WAVEFORM_TEXT;
+inline constexpr const char* MAP_EPICENTRE = POPUP_TITLE;
+
 // Main window.
 QString events_table_style();
 QString status_outage_style();
@@ -56,6 +66,9 @@ QString detail_image_style();
 
 // Settings and About dialogs.
 QString settings_dialog_style();
+// The home fields of the settings dialog and the message under them when they cannot be used.
+QString settings_field_style();
+QString settings_error_style();
 QString about_dialog_style();
 
 // Alternating rows in a tone of the dark palette. The tables' style sheets name no alternate row

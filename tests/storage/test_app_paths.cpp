@@ -1,4 +1,5 @@
 #include "platform/single_file_package.h"
+#include "scoped_env.h"
 #include "storage/app_paths.h"
 #include "temp_app_folder.h"
 
@@ -11,6 +12,8 @@ using namespace varnholt;
 
 using test::native_path;
 using test::write_file;
+
+using test::ScopedEnv;
 
 class TestAppPaths : public QObject
 {
@@ -26,6 +29,7 @@ private slots:
         QCOMPARE(paths.CLEANUP_LOG_PATH, native_path(tmp.path() + "/data/cleanup.log"));
         QCOMPARE(paths.SETTINGS_PATH, native_path(tmp.path() + "/data/settings.json"));
         QCOMPARE(paths.SOUND_DIR, native_path(tmp.path() + "/sounds"));
+        QCOMPARE(paths.data_home(), native_path(tmp.path()));
         QCOMPARE(paths.get_app_data_dir(), native_path(tmp.path() + "/data"));
         QVERIFY(QFileInfo(tmp.path() + "/data").isDir());
         QVERIFY(!QFileInfo::exists(paths.SOUND_DIR));
@@ -54,6 +58,67 @@ private slots:
         QCOMPARE(paths.SETTINGS_PATH, native_path(tmp.path() + "/blocked/app/data/settings.json"));
         QCOMPARE(paths.get_app_data_dir(), native_path(tmp.path() + "/blocked/app/data"));
         QVERIFY(!QFileInfo(paths.get_app_data_dir()).exists());
+    }
+
+    void data_home_by_layout_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("xdg_data_home");
+        QTest::addColumn<QString>("expected_home");
+
+        QTest::newRow("portable copy") << "app/varnholt" << QStringList{} << true << "app";
+        // A plain file where the application folder should be: nothing can be made below it,
+        // whatever the rights of the user running the tests.
+        QTest::newRow("unwritable folder")
+            << "blocked/app/varnholt" << QStringList{"blocked"} << true << "xdg/varnholt";
+        QTest::newRow("unwritable folder, no XDG_DATA_HOME")
+            << "blocked/app/varnholt" << QStringList{"blocked"} << false << "home/.local/share/varnholt";
+        QTest::newRow("installed copy")
+            << "usr/bin/varnholt" << QStringList{"usr/share/varnholt/images/Varnholt.png"} << true
+            << "xdg/varnholt";
+    }
+    void data_home_by_layout()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, files);
+        QFETCH(bool, xdg_data_home);
+        QFETCH(QString, expected_home);
+
+        QTemporaryDir tmp;
+        for (const QString& file : files)
+            QVERIFY(write_file(tmp.path() + "/" + file, "x"));
+        QVERIFY(QDir().mkpath(tmp.path() + "/home"));
+        const ScopedEnv home("HOME", (tmp.path() + "/home").toUtf8());
+        const ScopedEnv xdg("XDG_DATA_HOME", xdg_data_home ? (tmp.path() + "/xdg").toUtf8() : QByteArray());
+
+        const AppPaths paths = AppPaths::for_executable(tmp.path() + "/" + executable);
+        const QString home_dir = native_path(tmp.path() + "/" + expected_home);
+        QCOMPARE(paths.app_dir(), native_path(QFileInfo(tmp.path() + "/" + executable).absolutePath()));
+        QCOMPARE(paths.data_home(), home_dir);
+        QCOMPARE(paths.SETTINGS_PATH, native_path(home_dir + "/data/settings.json"));
+        QCOMPARE(paths.QUAKE_LOG_PATH, native_path(home_dir + "/data/quakes.csv"));
+        QCOMPARE(paths.CLEANUP_LOG_PATH, native_path(home_dir + "/data/cleanup.log"));
+        QCOMPARE(paths.SOUND_DIR, native_path(home_dir + "/sounds"));
+        QVERIFY(QFileInfo(home_dir + "/data").isDir());
+        if (paths.data_home() != paths.app_dir())
+            QVERIFY(!QFileInfo::exists(paths.app_dir() + "/data"));
+    }
+
+    void installed_copy_finds_its_images()
+    {
+        QTemporaryDir tmp;
+        const ScopedEnv xdg("XDG_DATA_HOME", (tmp.path() + "/xdg").toUtf8());
+        QVERIFY(write_file(tmp.path() + "/usr/share/varnholt/images/Varnholt.png", "x"));
+        QVERIFY(QDir().mkpath(tmp.path() + "/usr/bin"));
+        const AppPaths paths = AppPaths::for_executable(tmp.path() + "/usr/bin/varnholt");
+        QCOMPARE(paths.resource_path("images/Varnholt.png"),
+                 native_path(tmp.path() + "/usr/share/varnholt/images/Varnholt.png"));
+        // Beside the executable still comes first, and a miss still names the first candidate there.
+        QVERIFY(write_file(tmp.path() + "/usr/bin/Varnholt.png", "x"));
+        QCOMPARE(paths.resource_path("images/Varnholt.png"),
+                 native_path(tmp.path() + "/usr/bin/Varnholt.png"));
+        QCOMPARE(paths.resource_path("m5_ding.wav"), native_path(tmp.path() + "/usr/bin/sound/m5_ding.wav"));
     }
 
     void lookup_order_data()

@@ -246,6 +246,11 @@ private slots:
                            .min_mag = 4.5,
                            .always_on_top = false,
                            .sound_enabled = false};
+        QTest::newRow("map height") << QByteArray("{\"map_height\": 250}")
+                                    << with([](AppSettings& s) { s.map_height = 250; });
+        QTest::newRow("map height below 0")
+            << QByteArray("{\"map_height\": -5}") << with([](AppSettings& s) { s.map_height = 0; });
+        QTest::newRow("map height not a number") << QByteArray("{\"map_height\": \"tall\"}") << d;
     }
     void reading()
     {
@@ -258,6 +263,7 @@ private slots:
         QCOMPARE(read.min_mag, expected.min_mag);
         QCOMPARE(read.always_on_top, expected.always_on_top);
         QCOMPARE(read.sound_enabled, expected.sound_enabled);
+        QCOMPARE(read.map_height, expected.map_height);
         QCOMPARE(read_file(settings_path()), json); // reading never touches the file
     }
 
@@ -330,6 +336,69 @@ private slots:
                                  .sound_enabled = true};
         save_settings(chosen, settings_path());
         QCOMPARE(load_settings(settings_path()), chosen);
+    }
+
+    void keeps_home_and_map_height_only_when_set()
+    {
+        AppSettings chosen = DEFAULT_SETTINGS;
+        chosen.home = GeoPoint{-41.29, 174.78};
+        chosen.map_height = 300;
+        save_settings(chosen, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file("{\n"
+                                                         "  \"opacity\": 0.9,\n"
+                                                         "  \"poll_interval_sec\": 30,\n"
+                                                         "  \"min_mag\": 6.2,\n"
+                                                         "  \"always_on_top\": true,\n"
+                                                         "  \"sound_enabled\": true,\n"
+                                                         "  \"home_lat\": -41.29,\n"
+                                                         "  \"home_lon\": 174.78,\n"
+                                                         "  \"map_height\": 300\n"
+                                                         "}"));
+        QCOMPARE(load_settings(settings_path()), chosen);
+
+        // Each alone, and a whole-degree home written as a float.
+        chosen.map_height.reset();
+        chosen.home = GeoPoint{0.0, -180.0};
+        save_settings(chosen, settings_path());
+        QVERIFY(read_file(settings_path())
+                    .endsWith("\"home_lat\": 0.0," + native_file("\n") + "  \"home_lon\": -180.0" +
+                              native_file("\n") + "}"));
+        QCOMPARE(load_settings(settings_path()), chosen);
+        chosen.home.reset();
+        chosen.map_height = 0;
+        save_settings(chosen, settings_path());
+        QCOMPARE(load_settings(settings_path()), chosen);
+
+        // Cleared again: the file of the five, byte for byte.
+        save_settings(DEFAULT_SETTINGS, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+    }
+
+    void refuses_a_home_off_the_globe_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("has_home");
+        QTest::newRow("both") << QByteArray(R"({"home_lat": 52.5, "home_lon": 13.4})") << true;
+        QTest::newRow("poles and antimeridian")
+            << QByteArray(R"({"home_lat": -90, "home_lon": 180})") << true;
+        QTest::newRow("latitude only") << QByteArray(R"({"home_lat": 52.5})") << false;
+        QTest::newRow("latitude 91") << QByteArray(R"({"home_lat": 91, "home_lon": 0})") << false;
+        QTest::newRow("longitude -181") << QByteArray(R"({"home_lat": 0, "home_lon": -181})") << false;
+        QTest::newRow("NaN") << QByteArray(R"({"home_lat": NaN, "home_lon": 0})") << false;
+        QTest::newRow("null") << QByteArray(R"({"home_lat": null, "home_lon": 0})") << false;
+    }
+
+    void refuses_a_home_off_the_globe()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, has_home);
+        QVERIFY(write_file(settings_path(), json));
+        const AppSettings read = load_settings(settings_path());
+        QCOMPARE(read.home.has_value(), has_home);
+        // The five are untouched by a home.
+        AppSettings five = read;
+        five.home.reset();
+        QCOMPARE(five, DEFAULT_SETTINGS);
     }
 
     void saving_creates_the_folder()

@@ -1,20 +1,21 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QLabel>
-#include <QPushButton>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
 
 namespace varnholt::test {
 
-// The texts of the shown buttons and one-line labels of `window` that are narrower than their size
-// hint: text that the desktop's font does not fit into the window as it is laid out now.
+// The texts of the shown buttons, check boxes and one-line labels of `window` that are narrower
+// than their size hint: text that the desktop's font does not fit into the window as it is laid
+// out now.
 inline QStringList clipped_texts(const QWidget& window)
 {
     QStringList clipped;
-    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         if (button->isVisible() && button->width() < button->sizeHint().width())
             clipped.append(button->text());
     }

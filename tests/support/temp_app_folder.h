@@ -46,4 +46,13 @@ inline QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Puts the shipped land outlines where the program finds them beside its executable, so that the
+// maps of windows built on `folder` draw land.
+inline bool install_land_map(const TempAppFolder& folder)
+{
+    const QString target = folder.path(QStringLiteral("maps/land-110m.json"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    return QFile::copy(QStringLiteral(VARNHOLT_LAND_MAP), target);
+}
+
 } // namespace varnholt::test

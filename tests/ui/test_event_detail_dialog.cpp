@@ -8,6 +8,7 @@
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
+#include "ui/epicentre_map_widget.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/quake_app.h"
 
@@ -170,7 +171,9 @@ private slots:
         fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
         fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=IU&sta=S1&",
                                FakeHttpClient::ok(png(900, 280), "image/png"));
-        EventDetailDialog dialog(quake(), fake, _folder.paths);
+        QVERIFY(test::install_land_map(_folder));
+        EventDetailDialog dialog(quake(), fake, _folder.paths, nullptr,
+                                 MapContext{load_land_outlines(_folder.paths), GeoPoint{5.6, -0.2}});
         // The given sizes, or what the layout needs with the desktop's font where that is more.
         const QSize needed = dialog.layout()->totalMinimumSize();
         QCOMPARE(dialog.minimumSize(), QSize(560, 520).expandedTo(needed));
@@ -246,6 +249,43 @@ private slots:
         QTRY_VERIFY(fake.requested_urls().contains(
             "https://service.iris.edu/fdsnws/station/1/query?latitude=0.0&longitude=0.0&maxradius=12.0"
             "&channel=%2AHZ&level=channel&format=text&nodata=404"));
+    }
+
+    void maps_the_region_and_tells_the_distance_from_home()
+    {
+        fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
+        EventDetailDialog dialog(quake(), fake, _folder.paths, nullptr,
+                                 MapContext{nullptr, GeoPoint{0.0, 10.0}});
+        // The distance from home in a row of its own, after the coordinates.
+        auto* form = dialog.findChild<QFormLayout*>();
+        QCOMPARE(form->rowCount(), 9);
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("From home"));
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
+                 QStringLiteral("1,112 km W of home"));
+        // The stations of the table on the map, the current row's highlighted.
+        auto* map = dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"));
+        QVERIFY(map);
+        QCOMPARE(map->epicentre(), std::optional<GeoPoint>(GeoPoint{0.0, 0.0}));
+        QCOMPARE(map->home(), std::optional<GeoPoint>(GeoPoint{0.0, 10.0}));
+        QTableWidget* table = stations(dialog);
+        QTRY_COMPARE(table->rowCount(), 3);
+        QCOMPARE(map->stations().size(), 3);
+        QCOMPARE(map->stations()[1].sta, table->item(1, 1)->text());
+        table->setCurrentCell(1, 2);
+        QCOMPARE(map->selected_station(), 1);
+        table->setCurrentCell(-1, -1);
+        QCOMPARE(map->selected_station(), -1);
+
+        // Without coordinates: no epicentre, and the distance is unknown.
+        QuakeEvent unplaced = quake();
+        unplaced.lat.reset();
+        EventDetailDialog other(unplaced, fake, _folder.paths, nullptr,
+                                MapContext{nullptr, GeoPoint{0.0, 10.0}});
+        auto* other_form = other.findChild<QFormLayout*>();
+        QCOMPARE(qobject_cast<QLabel*>(other_form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
+                 QStringLiteral("-"));
+        QVERIFY(!other.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"))->epicentre());
     }
 
     void station_table_when_none_found_data()

@@ -4,10 +4,12 @@
 #include "screenshots.h"
 #include "temp_app_folder.h"
 #include "tracking_http_client.h"
+#include "ui/epicentre_map_widget.h"
 #include "ui/quake_alert_window.h"
 #include "waveform_answers.h"
 
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -104,7 +106,7 @@ private slots:
 
         auto* layout = qobject_cast<QVBoxLayout*>(w.layout());
         QVERIFY(layout);
-        QCOMPARE(layout->count(), 9);
+        QCOMPARE(layout->count(), 4);
         const QList<std::tuple<QLabel*, QString, QString>> labels = {
             {w.title, "title", "⚠ SIGNIFICANT EARTHQUAKE"},
             {w.mag_lbl, "mag", "M -"},
@@ -115,21 +117,34 @@ private slots:
             {w.wave_status, "wave", "Waveform: waiting…"},
             {w.wave_img, "", ""},
         };
-        for (int i = 0; i < labels.size(); ++i) {
-            const auto& [label, name, text] = labels[i];
-            QCOMPARE(layout->itemAt(i)->widget(), label);
+        for (const auto& [label, name, text] : labels) {
             QCOMPARE(label->objectName(), name);
             QCOMPARE(label->text(), text);
             QCOMPARE(label->alignment(), Qt::AlignCenter);
-            QCOMPARE(layout->stretch(i), label == w.wave_img ? 1 : 0);
         }
+        // The first four lines stand beside the locator map; the epicentre and tsunami lines below
+        // them take the whole width.
+        auto* header = qobject_cast<QGridLayout*>(layout->itemAt(0)->layout());
+        QVERIFY(header);
+        auto position = [&](QWidget* widget) {
+            int row = -1, column = -1, rows = 0, columns = 0;
+            header->getItemPosition(header->indexOf(widget), &row, &column, &rows, &columns);
+            return QList<int>{row, column, rows, columns};
+        };
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(position(std::get<0>(labels[i])), (QList<int>{i, 0, 1, i < 4 ? 1 : 2}));
+        QCOMPARE(position(w.locator_map), (QList<int>{0, 1, 4, 1}));
+        QCOMPARE(w.locator_map->size(), QSize(200, 110));
+        QCOMPARE(layout->itemAt(1)->widget(), w.wave_status);
+        QCOMPARE(layout->itemAt(2)->widget(), w.wave_img);
+        QCOMPARE(layout->stretch(2), 1);
         QVERIFY(w.place_lbl->wordWrap());
         QCOMPARE(w.wave_img->minimumHeight(), 160);
         QVERIFY(!w.wave_img->hasScaledContents());
         QCOMPARE(w.wave_img->styleSheet(),
                  QStringLiteral("background-color: #0d121c; border: 1px solid #1e2a3a;"));
 
-        QLayout* row = layout->itemAt(8)->layout();
+        QLayout* row = layout->itemAt(3)->layout();
         const QList<QPushButton*> buttons = {w.open_usgs_btn, w.open_map_btn, w.open_plot_btn,
                                              w.retry_wave_btn, w.dismiss_btn};
         const QStringList texts = {"Open Event Page", "Open Map", "Open Waveform URL", "Retry Waveform",
@@ -430,10 +445,33 @@ private slots:
         QVERIFY(!window->_pulse_timer->isActive());
     }
 
+    void measures_the_epicentre_from_home()
+    {
+        auto window = make_window();
+        window->show_alert(quake(-33.4567));
+        const QString plain = QStringLiteral("Epicenter: -33.457°, 0.000°  ·  Depth: 35.0 km  ·  USGS");
+        QCOMPARE(window->coords_lbl->text(), plain);
+        QCOMPARE(window->locator_map->epicentre(), std::optional<GeoPoint>(GeoPoint{-33.4567, 0.0}));
+        // A home set while the event shows is measured at once; cleared, the line is as before.
+        window->set_map(MapContext{nullptr, GeoPoint{-33.4567, 10.0}});
+        QCOMPARE(window->coords_lbl->text(), plain + QStringLiteral("  ·  927 km W of home"));
+        QCOMPARE(window->locator_map->home(), std::optional<GeoPoint>(GeoPoint{-33.4567, 10.0}));
+        QuakeEvent unplaced = quake();
+        unplaced.lon.reset();
+        window->show_alert(unplaced);
+        QCOMPARE(window->coords_lbl->text(), QStringLiteral("Epicenter: -  ·  Depth: 35.0 km  ·  USGS"));
+        QVERIFY(!window->locator_map->epicentre());
+        window->set_map(MapContext{});
+        window->show_alert(quake(-33.4567));
+        QCOMPARE(window->coords_lbl->text(), plain);
+    }
+
     void popup_look()
     {
         test::serve_one_station_plot(*http);
+        QVERIFY(test::install_land_map(_folder));
         auto window = make_window();
+        window->set_map(MapContext{load_land_outlines(_folder.paths), GeoPoint{52.52, 13.4}});
         QuakeEvent event = quake();
         event.mag = 7.3;
         event.tsunami = 1;

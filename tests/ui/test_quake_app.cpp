@@ -1,10 +1,14 @@
 #include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
 #include "layout_checks.h"
+#include "modal_answer.h"
+#include "platform/number_text.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
+#include "ui/event_detail_dialog.h"
 #include "ui/quake_app.h"
+#include "ui/world_map_widget.h"
 #include "usgs_features.h"
 
 #include <QCheckBox>
@@ -14,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -144,7 +149,9 @@ private slots:
         // The given sizes, or what the layout needs with the desktop's font where that is more.
         const QSize needed = app.layout()->totalMinimumSize();
         QCOMPARE(app.minimumWidth(), std::max(640, needed.width()));
-        QCOMPARE(app.size(), QSize(720, 560).expandedTo(needed));
+        // Taller by the map above the table.
+        QCOMPARE(app.size(), QSize(720, 560 + QuakeApp::DEFAULT_MAP_HEIGHT + app.map_splitter->handleWidth())
+                                 .expandedTo(needed));
         QVERIFY(app.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(app.styleSheet().isEmpty());
         QVERIFY(app.timer->isActive());
@@ -169,8 +176,12 @@ private slots:
                      i < 6 ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignLeft | Qt::AlignVCenter);
         }
         QVERIFY(app.latest_place->wordWrap());
-        QCOMPARE(layout->itemAt(7)->widget(), app.events_table);
+        // The map above the table in a splitter, which has the stretch, as the table has in it.
+        QCOMPARE(layout->itemAt(7)->widget(), app.map_splitter);
         QCOMPARE(layout->stretch(7), 1);
+        QCOMPARE(app.map_splitter->orientation(), Qt::Vertical);
+        QCOMPARE(app.map_splitter->widget(0), app.world_map);
+        QCOMPARE(app.map_splitter->widget(1), app.events_table);
         QCOMPARE(layout->count(), 10);
 
         auto row_widgets = [&](int index) {
@@ -483,8 +494,69 @@ private slots:
         QCOMPARE(applied.count(), 0);
     }
 
+    void map_and_table_select_the_same_event()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(12)));
+        auto app = started_app(fake);
+        QCOMPARE(app->world_map->selected(), -1);
+        app->events_table->selectRow(3);
+        QCOMPARE(app->world_map->selected(), 3);
+        // A click on a circle selects its row.
+        emit app->world_map->event_clicked(5);
+        QCOMPARE(app->events_table->selectedRanges().value(0).topRow(), 5);
+        QCOMPARE(app->world_map->selected(), 5);
+        QCOMPARE(app->_selected_event()->id, app->_last_events[5].id);
+        // A new list keeps the two in step.
+        run_cycle(*app);
+        QCOMPARE(app->world_map->selected(), app->events_table->selectedRanges().value(0).topRow());
+        app->events_table->clearSelection();
+        QCOMPARE(app->world_map->selected(), -1);
+
+        // A double-click on a circle opens that event's detail dialog, as a double-click on its row does.
+        QString opened;
+        auto close_detail = test::answer_modal<EventDetailDialog>([&](EventDetailDialog* dialog) {
+            opened = dialog->windowTitle();
+            dialog->reject();
+        });
+        emit app->world_map->event_double_clicked(2);
+        QCOMPARE(opened, QStringLiteral("Event detail · M%1 · %2")
+                             .arg(fixed_text(app->_last_events[2].mag, 1), app->_last_events[2].place));
+    }
+
+    void keeps_home_and_map_height_only_when_chosen()
+    {
+        test::TempAppFolder folder;
+        {
+            QuakeApp app(fake, folder.paths, _sounds.output());
+            // Set home from the map's menu: saved at once, shown on the map and in the popup.
+            emit app.world_map->home_chosen(GeoPoint{52.52, 13.4});
+            QCOMPARE(app.world_map->home(), std::optional<GeoPoint>(GeoPoint{52.52, 13.4}));
+            QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\": 52.52"));
+            QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("map_height"));
+            // The splitter moved by the user: saved with the rest.
+            app._map_height = 260;
+            app.close();
+        }
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("\"map_height\": 260\n}"));
+        {
+            QuakeApp app(fake, folder.paths, _sounds.output());
+            app.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&app));
+            QCOMPARE(app.world_map->height(), 260);
+            QCOMPARE(app.world_map->home(), std::optional<GeoPoint>(GeoPoint{52.52, 13.4}));
+            emit app.world_map->home_chosen(std::nullopt);
+            app._map_height = QuakeApp::DEFAULT_MAP_HEIGHT;
+            app.close();
+        }
+        // Back to the five values alone.
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+    }
+
     void filled_window_look()
     {
+        QVERIFY(test::install_land_map(_folder));
         fake.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok(merged_usgs_fixtures()));
         fake.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok(read_test_data(
                                               "emsc_fdsnws_json_albania_greece_2026-10-14_protestat.json")));
@@ -500,11 +572,14 @@ private slots:
         // Top to bottom: the labels, the table taking the spare height, the button row, the options row.
         const QList<QWidget*> column = {app->status_label,     app->count_label,  app->latest_label,
                                         app->latest_place,     app->time_label,   app->coords_label,
-                                        app->autoupdate_label, app->events_table, app->open_log_btn,
+                                        app->autoupdate_label, app->map_splitter, app->open_log_btn,
                                         app->always_on_top_cb};
         for (int i = 1; i < column.size(); ++i)
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
-        QVERIFY(app->events_table->height() > app->height() / 2);
+        // The map sits above the table and the table is as tall as it was in a window without a map.
+        QVERIFY(app->world_map->geometry().bottom() < app->events_table->geometry().top());
+        QCOMPARE(app->world_map->height(), QuakeApp::DEFAULT_MAP_HEIGHT);
+        QVERIFY(app->events_table->height() >= 560 - (app->height() - app->map_splitter->height()));
         QVERIFY(app->about_btn->geometry().right() > app->width() - 20);
         // At the starting size nothing is clipped, and the times stay on one line.
         QCOMPARE(test::clipped_texts(*app), QStringList());

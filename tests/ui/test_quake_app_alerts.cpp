@@ -1,4 +1,7 @@
 #include "catalogue/agency_feeds.h"
+#include "fake_notification_service.h"
+#include "platform/desktop_notifier.h"
+#include "private_session_bus.h"
 #include "sound_recorder.h"
 #include "storage/app_settings.h"
 #include "storage/quake_log.h"
@@ -138,6 +141,54 @@ private slots:
         delete sounds;
         delete folder;
         delete http;
+    }
+
+    void notifications_stand_in_for_balloons_without_a_tray_data()
+    {
+        QTest::addColumn<bool>("with_tray");
+        QTest::newRow("no tray") << false;
+        QTest::newRow("tray") << true;
+    }
+    void notifications_stand_in_for_balloons_without_a_tray()
+    {
+        QFETCH(bool, with_tray);
+        test::PrivateSessionBus bus;
+        QVERIFY2(!bus.address().isEmpty(), "dbus-daemon is needed");
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QDBusConnection service_bus = QDBusConnection::connectToBus(bus.address(), "service " + tag);
+        QDBusConnection client_bus = QDBusConnection::connectToBus(bus.address(), "client " + tag);
+        test::FakeNotificationService service;
+        QVERIFY(service.register_on(service_bus));
+        service.next_id = 500;
+
+        auto app = started_app(with_tray);
+        app->_use_notifier(new DesktopNotifier(client_bus, "Varnholt", "varnholt"));
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        run_cycle(*app, {usgs_feature("new1", 6.96, T_1005, 10.5, "\"Near the coast of Peru\"")});
+        // Calls of one connection arrive in order: once this one is in, any the cycle made are too.
+        app->_notifier->notify("probe", "probe");
+        QTRY_VERIFY(!service.calls.isEmpty() && service.calls.last().summary == "probe");
+        QStringList notified;
+        for (const test::FakeNotificationService::Call& call : service.calls)
+            notified.append(call.summary + " | " + call.body);
+
+        if (with_tray) {
+            QCOMPARE(notified, QStringList{"probe | probe"});
+            QCOMPARE(balloons.count(), 1);
+        } else {
+            QCOMPARE(notified, (QStringList{"M7.0 Earthquake | Near the coast of Peru", "probe | probe"}));
+            QCOMPARE(balloons.count(), 0);
+            QCOMPARE(service.calls.first().app_name, "Varnholt");
+            QCOMPARE(service.calls.first().hints.value("urgency").value<uchar>(), uchar(2));
+            QCOMPARE(service.calls.first().actions.value(0), "default");
+            // The notification's default action brings the main window back.
+            app->hide();
+            QVERIFY(test::FakeNotificationService::emit_action_invoked(service_bus, 500, "default"));
+            QTRY_VERIFY(app->isVisible());
+        }
+        app.reset();
+        QDBusConnection::disconnectFromBus("service " + tag);
+        QDBusConnection::disconnectFromBus("client " + tag);
     }
 
     void new_events_are_logged_sounded_shown_and_announced()

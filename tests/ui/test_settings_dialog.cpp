@@ -1,21 +1,29 @@
 #include "fake_http_client.h"
 #include "layout_checks.h"
 #include "modal_answer.h"
+#include "platform/autostart_entry.h"
+#include "platform/executable_path.h"
+#include "scoped_env.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/quake_app.h"
 #include "ui/quake_history_window.h"
 #include "ui/settings_dialog.h"
+#include "ui/world_map_widget.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using varnholt::test::FakeHttpClient;
@@ -64,7 +72,84 @@ private:
         return timers.size() == 1 ? timers.first() : nullptr;
     }
 
+    // The login autostart entry lives below this, never in the real configuration folder.
+    QTemporaryDir _config_home;
+    std::unique_ptr<test::ScopedEnv> _config_env;
+
+    static void click_apply(SettingsDialog& dialog)
+    {
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->click();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        _config_env = std::make_unique<test::ScopedEnv>("XDG_CONFIG_HOME", _config_home.path().toUtf8());
+    }
+    void cleanupTestCase()
+    {
+        _config_env.reset();
+    }
+
+    void start_at_login_follows_the_autostart_entry()
+    {
+        const test::TempAppFolder folder;
+        auto app = started_app(folder);
+        const AutostartEntry entry(executable_path());
+        QCOMPARE(entry.file_path(), _config_home.path() + "/autostart/varnholt.desktop");
+        QVERIFY(!entry.exists());
+        {
+            SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+            QVERIFY(!dialog.start_at_login_cb->isChecked());
+            dialog.start_at_login_cb->setChecked(true);
+            QVERIFY(!entry.exists());
+            click_apply(dialog);
+            QVERIFY(entry.exists());
+            QVERIFY(test::read_file(entry.file_path())
+                        .contains("\nExec=" + AutostartEntry::exec_value(executable_path()).toUtf8() + "\n"));
+            // Close keeps what Apply did and drops what came after it.
+            dialog.start_at_login_cb->setChecked(false);
+            dialog.reject();
+            QVERIFY(entry.exists());
+        }
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        QVERIFY(dialog.start_at_login_cb->isChecked());
+        dialog.start_at_login_cb->setChecked(false);
+        click_apply(dialog);
+        QVERIFY(!entry.exists());
+        QVERIFY(!dialog.start_at_login_cb->isChecked());
+        // Nothing about it goes into the settings file.
+        QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("login"));
+    }
+
+    void unwritable_autostart_folder_warns_and_stays_off()
+    {
+        // A plain file where the configuration folder should be: nothing can be made below it,
+        // whatever the rights of the user running the tests.
+        QTemporaryDir tmp;
+        QVERIFY(test::write_file(tmp.path() + "/config", "x"));
+        const test::ScopedEnv env("XDG_CONFIG_HOME", (tmp.path() + "/config").toUtf8());
+        const test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        dialog.start_at_login_cb->setChecked(true);
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        auto answer = test::answer_modal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        });
+        click_apply(dialog);
+        QCOMPARE(title, QStringLiteral("Start at login"));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY(text.contains(QDir::toNativeSeparators(tmp.path() + "/config/autostart/varnholt.desktop")));
+        QVERIFY(!dialog.start_at_login_cb->isChecked());
+        QVERIFY(!AutostartEntry(executable_path()).exists());
+    }
+
     void start_values_data()
     {
         QTest::addColumn<double>("opacity");
@@ -111,9 +196,15 @@ private slots:
         QCOMPARE(dialog._applied_opacity, 0.3);      // the value given is what Close returns to
 
         const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
-        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.size(), 4);
         QCOMPARE(groups[0]->title(), QStringLiteral("Window Opacity"));
         QCOMPARE(groups[1]->title(), QStringLiteral("Detection"));
+        QCOMPARE(groups[3]->title(), QStringLiteral("Home"));
+        QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
+        QVERIFY(dialog.home_error_lbl->isHidden());
+        QCOMPARE(groups[2]->title(), QStringLiteral("Desktop"));
+        QCOMPARE(groups[2]->findChildren<QCheckBox*>(), QList<QCheckBox*>{dialog.start_at_login_cb});
+        QCOMPARE(dialog.start_at_login_cb->text(), QStringLiteral("Start at login"));
         QStringList opacity_labels;
         for (QLabel* label : groups[0]->findChildren<QLabel*>())
             opacity_labels.append(label->text());
@@ -150,7 +241,9 @@ private slots:
         auto* layout = dialog.layout();
         QCOMPARE(layout->itemAt(0)->widget(), groups[0]);
         QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
-        QCOMPARE(layout->itemAt(2)->widget(), buttons);
+        QCOMPARE(layout->itemAt(2)->widget(), groups[2]);
+        QCOMPARE(layout->itemAt(3)->widget(), groups[3]);
+        QCOMPARE(layout->itemAt(4)->widget(), buttons);
         // The spin boxes' arrows get rules of their own, or the styled buttons draw none.
         QCOMPARE(
             dialog.styleSheet(),
@@ -264,6 +357,70 @@ private slots:
         dialog.reject();
         QVERIFY(about(app->windowOpacity(), 0.7));
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"opacity\": 0.7,"));
+    }
+
+    void home_fields_data()
+    {
+        QTest::addColumn<QString>("lat");
+        QTest::addColumn<QString>("lon");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("has_home");
+        const QString both = QStringLiteral("Enter both latitude and longitude for home, or clear both.");
+        const QString bad_lat =
+            QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
+        const QString bad_lon =
+            QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
+        QTest::newRow("a place") << " 52.52"
+                                 << "13.4 " << QString() << true;
+        QTest::newRow("the edges") << "-90"
+                                   << "180" << QString() << true;
+        QTest::newRow("none") << ""
+                              << "" << QString() << false;
+        QTest::newRow("latitude alone") << "52.5"
+                                        << "" << both << false;
+        QTest::newRow("latitude 90.5") << "90.5"
+                                       << "13.4" << bad_lat << false;
+        QTest::newRow("comma decimal") << "52,5"
+                                       << "13.4" << bad_lat << false;
+        QTest::newRow("longitude -181") << "52.5"
+                                        << "-181" << bad_lon << false;
+        QTest::newRow("not a number") << "52.5"
+                                      << "east" << bad_lon << false;
+        QTest::newRow("infinite") << "52.5"
+                                  << "inf" << bad_lon << false;
+    }
+
+    void home_fields()
+    {
+        QFETCH(QString, lat);
+        QFETCH(QString, lon);
+        QFETCH(QString, refusal);
+        QFETCH(bool, has_home);
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, GeoPoint{1.5, 2.5});
+        app->_connect_dialog(dialog);
+        QCOMPARE(dialog.home_lat_edit->text(), QStringLiteral("1.5"));
+        QCOMPARE(dialog.home_lon_edit->text(), QStringLiteral("2.5"));
+        dialog.home_lat_edit->setText(lat);
+        dialog.home_lon_edit->setText(lon);
+        dialog._apply();
+        if (!refusal.isEmpty()) {
+            // Refused with the reason, and nothing applied or saved.
+            QCOMPARE(dialog.home_error_lbl->text(), refusal);
+            QVERIFY(!dialog.home_error_lbl->isHidden());
+            QVERIFY(!app->_home);
+            QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
+            // "Clear home" empties both fields, which Apply then takes as no home.
+            QTest::mouseClick(dialog.clear_home_btn, Qt::LeftButton);
+            QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
+            dialog._apply();
+        }
+        QVERIFY(dialog.home_error_lbl->isHidden());
+        QCOMPARE(app->_home.has_value(), has_home);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\""), has_home);
+        if (has_home)
+            QCOMPARE(app->world_map->home(), app->_home);
     }
 
     void apply_settings_keeps_its_limits()

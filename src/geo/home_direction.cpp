@@ -1,0 +1,67 @@
+#include "geo/home_direction.h"
+
+#include "catalogue/event_helpers.h"
+
+#include <cmath>
+
+namespace varnholt {
+
+namespace {
+
+constexpr double DEG = 3.14159265358979323846 / 180.0;
+constexpr double POLE_LAT = 90.0 - 1e-9;
+
+} // namespace
+
+double initial_bearing_deg(GeoPoint from, GeoPoint to)
+{
+    const double phi1 = from.lat * DEG, phi2 = to.lat * DEG;
+    const double dlambda = (to.lon - from.lon) * DEG;
+    const double y = std::sin(dlambda) * std::cos(phi2);
+    const double x = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dlambda);
+    const double bearing = std::atan2(y, x) / DEG;
+    return bearing < 0 ? bearing + 360.0 : bearing;
+}
+
+QString compass_point(double bearing_deg)
+{
+    static const char* const POINTS[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    double b = std::fmod(bearing_deg, 360.0);
+    if (b < 0)
+        b += 360.0;
+    return QLatin1String(POINTS[int(std::floor((b + 22.5) / 45.0)) % 8]);
+}
+
+QString grouped_number(long long value)
+{
+    const QString digits = QString::number(value < 0 ? -value : value);
+    QString text;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += QLatin1Char(',');
+        text += digits[i];
+    }
+    return value < 0 ? QLatin1Char('-') + text : text;
+}
+
+QString home_distance_text(GeoPoint home, GeoPoint place)
+{
+    const double km = haversine_km(home.lat, home.lon, place.lat, place.lon);
+    const long long rounded = std::llround(km);
+    if (rounded == 0)
+        return QStringLiteral("Less than 1 km from home");
+    // Half the circumference, rounded: every place this far is the antipode or within 1 km of it.
+    const long long half_way = std::llround(3.14159265358979323846 * 6371.0);
+    if (rounded >= half_way)
+        return grouped_number(rounded) + QStringLiteral(" km from home, on the opposite side of the Earth");
+    QString direction;
+    if (home.lat >= POLE_LAT)
+        direction = QStringLiteral("S");
+    else if (home.lat <= -POLE_LAT)
+        direction = QStringLiteral("N");
+    else
+        direction = compass_point(initial_bearing_deg(home, place));
+    return grouped_number(rounded) + QStringLiteral(" km ") + direction + QStringLiteral(" of home");
+}
+
+} // namespace varnholt

@@ -1,0 +1,312 @@
+#include "ui/world_map_widget.h"
+
+#include "catalogue/event_helpers.h"
+#include "geo/home_direction.h"
+#include "platform/number_text.h"
+#include "ui/magnitude_bands.h"
+#include "ui/map_colours.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+namespace varnholt {
+
+namespace {
+
+constexpr double PACIFIC_LON = 150.0;
+constexpr double ATLANTIC_LON = 0.0;
+
+QColor band_qcolour(int band)
+{
+    const char* colour = band_colour(band);
+    return colour ? QColor(QLatin1String(colour)) : map_colours::TEXT;
+}
+
+} // namespace
+
+WorldMapWidget::WorldMapWidget(QWidget* parent) : MapCanvas(parent)
+{
+    setMouseTracking(false);
+    setMinimumSize(200, 100);
+}
+
+double WorldMapWidget::marker_radius(double mag)
+{
+    // The area grows by a factor of 1.8 per magnitude unit: M5 3 px, M6 4 px, M7 5.5 px, M8 7.4 px.
+    return std::clamp(3.0 * std::pow(1.35, mag - 5.0), 2.0, 12.0);
+}
+
+void WorldMapWidget::set_events(const QuakeEventList& events, double min_mag)
+{
+    _events = events;
+    _drawn.clear();
+    _drawn_at.clear();
+    for (int i = 0; i < int(_events.size()); ++i) {
+        const QuakeEvent& e = _events[i];
+        if (e.lat && e.lon && std::isfinite(e.lat->value) && std::isfinite(e.lon->value)) {
+            _drawn.push_back(i);
+            _drawn_at.push_back({e.lat->value, e.lon->value});
+        }
+    }
+    _points_valid = false;
+    _selected = -1;
+    if (min_mag != _min_mag) {
+        _min_mag = min_mag;
+        _frame_changed(); // the caption names the threshold
+    }
+    update();
+}
+
+void WorldMapWidget::set_selected(int index)
+{
+    const int selected = index >= 0 && index < int(_events.size()) ? index : -1;
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+int WorldMapWidget::selected() const
+{
+    return _selected;
+}
+
+void WorldMapWidget::set_centre(Centre centre)
+{
+    if (centre == _centre)
+        return;
+    _centre = centre;
+    _points_valid = false;
+    _frame_changed();
+}
+
+WorldMapWidget::Centre WorldMapWidget::centre() const
+{
+    return _centre;
+}
+
+MapFrame WorldMapWidget::_make_frame(QSizeF size) const
+{
+    return MapFrame::world(size, _centre == Centre::Pacific ? PACIFIC_LON : ATLANTIC_LON);
+}
+
+void WorldMapWidget::resizeEvent(QResizeEvent* event)
+{
+    _points_valid = false;
+    MapCanvas::resizeEvent(event);
+}
+
+void WorldMapWidget::_place_markers() const
+{
+    if (_points_valid)
+        return;
+    const MapFrame current = frame();
+    _points.resize(_drawn_at.size());
+    for (std::size_t k = 0; k < _drawn_at.size(); ++k)
+        _points[k] = current.project(_drawn_at[k]);
+    _points_valid = true;
+}
+
+std::optional<int> WorldMapWidget::event_at(QPointF pos) const
+{
+    _place_markers();
+    const auto hit = nearest_point(_points, pos, HIT_DISTANCE);
+    return hit ? std::optional<int>(_drawn[*hit]) : std::nullopt;
+}
+
+QString WorldMapWidget::tooltip_text(int index) const
+{
+    if (index < 0 || index >= int(_events.size()))
+        return {};
+    const QuakeEvent& e = _events[index];
+    const QString separator = QStringLiteral("  ·  ");
+    QString text = (e.place.isEmpty() ? QStringLiteral("-") : e.place) + QLatin1Char('\n') +
+                   QStringLiteral("M ") + fixed_text(e.mag, 1) + separator + format_event_time(e) +
+                   separator + (e.source.isEmpty() ? QStringLiteral("-") : e.source);
+    if (home() && e.lat && e.lon)
+        text += QLatin1Char('\n') + home_distance_text(*home(), {e.lat->value, e.lon->value});
+    return text;
+}
+
+void WorldMapWidget::_paint_background_extras(QPainter& painter, const MapFrame&)
+{
+    // Caption above a row of band chips, in the lower left corner.
+    QFont font = this->font();
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString caption = QStringLiteral("Events of the last day, M%1+").arg(fixed_text(_min_mag, 1));
+
+    struct Chip
+    {
+        QString label;
+        int band;
+    };
+    std::vector<Chip> chips{
+        {QStringLiteral("M7+"), 3}, {QStringLiteral("M6+"), 2}, {QStringLiteral("M5+"), 1}};
+    if (_min_mag < 5.0)
+        chips.push_back({QStringLiteral("below M5"), 0});
+    const int chip_gap = 10, dot = 8, pad = 6;
+    int chips_width = 0;
+    for (const Chip& chip : chips)
+        chips_width += dot + 4 + metrics.horizontalAdvance(chip.label) + chip_gap;
+    chips_width -= chip_gap;
+    const int line = metrics.height();
+    const int box_width = std::max(metrics.horizontalAdvance(caption), chips_width) + 2 * pad;
+    const QRect box(4, height() - 4 - (2 * line + 2 * pad + 2), box_width, 2 * line + 2 * pad + 2);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(map_colours::LEGEND_BACKGROUND);
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(map_colours::TEXT);
+    painter.drawText(QRect(box.left() + pad, box.top() + pad, box.width() - 2 * pad, line),
+                     Qt::AlignLeft | Qt::AlignVCenter, caption);
+    int x = box.left() + pad;
+    const int y = box.top() + pad + line + 2;
+    for (const Chip& chip : chips) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(band_qcolour(chip.band));
+        painter.drawEllipse(QRectF(x, y + (line - dot) / 2.0, dot, dot));
+        x += dot + 4;
+        painter.setPen(map_colours::MUTED);
+        const int w = metrics.horizontalAdvance(chip.label);
+        painter.drawText(QRect(x, y, w + 1, line), Qt::AlignLeft | Qt::AlignVCenter, chip.label);
+        x += w + chip_gap;
+    }
+}
+
+const QPixmap& WorldMapWidget::_marker_sprite(int band, double radius)
+{
+    const qreal ratio = devicePixelRatioF();
+    const int half_pixels = int(std::lround(radius * 2.0));
+    const auto key = std::make_tuple(band, half_pixels, int(std::lround(ratio * 100.0)));
+    auto found = _sprites.find(key);
+    if (found != _sprites.end())
+        return found->second;
+    const double r = half_pixels / 2.0;
+    const int side = int(std::ceil(2.0 * r + 2.0)) | 1; // odd, so that the centre is a pixel's middle
+    QPixmap sprite(QSize(side, side) * ratio);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(map_colours::MARKER_OUTLINE, 1.0));
+    painter.setBrush(band_qcolour(band));
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+    painter.end();
+    return _sprites.emplace(key, std::move(sprite)).first->second;
+}
+
+void WorldMapWidget::_paint_overlay(QPainter& painter, const MapFrame&)
+{
+    _place_markers();
+    // Oldest first, so that the newest lies on top.
+    for (std::size_t k = _drawn.size(); k-- > 0;) {
+        const QuakeEvent& e = _events[_drawn[k]];
+        const QPixmap& sprite = _marker_sprite(magnitude_band(e.mag), marker_radius(e.mag));
+        const QSizeF half = sprite.deviceIndependentSize() / 2.0;
+        painter.drawPixmap(
+            QPointF(std::round(_points[k].x() - half.width()), std::round(_points[k].y() - half.height())),
+            sprite);
+    }
+    painter.setBrush(Qt::NoBrush);
+    // The latest event is the first of the list.
+    if (!_drawn.empty() && _drawn.front() == 0) {
+        const double r = marker_radius(_events[0].mag) + 3.5;
+        painter.setPen(QPen(map_colours::TEXT, 1.5));
+        painter.drawEllipse(_points[0], r, r);
+    }
+    if (_selected >= 0) {
+        const auto at = std::find(_drawn.begin(), _drawn.end(), _selected);
+        if (at != _drawn.end()) {
+            const QPointF centre = _points[std::size_t(at - _drawn.begin())];
+            const double r = marker_radius(_events[_selected].mag);
+            painter.setPen(QPen(map_colours::ACCENT, 2.0));
+            painter.drawEllipse(centre, r + 6.0, r + 6.0);
+            painter.drawLine(centre + QPointF(r + 6.0, 0), centre + QPointF(r + 11.0, 0));
+            painter.drawLine(centre - QPointF(r + 6.0, 0), centre - QPointF(r + 11.0, 0));
+            painter.drawLine(centre + QPointF(0, r + 6.0), centre + QPointF(0, r + 11.0));
+            painter.drawLine(centre - QPointF(0, r + 6.0), centre - QPointF(0, r + 11.0));
+        }
+    }
+}
+
+bool WorldMapWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const auto hit = event_at(help->pos());
+        if (hit)
+            QToolTip::showText(help->globalPos(), tooltip_text(*hit), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return MapCanvas::event(event);
+}
+
+void WorldMapWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        if (const auto hit = event_at(event->position()))
+            emit event_clicked(*hit);
+    MapCanvas::mousePressEvent(event);
+}
+
+void WorldMapWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        if (const auto hit = event_at(event->position()))
+            emit event_double_clicked(*hit);
+    MapCanvas::mouseDoubleClickEvent(event);
+}
+
+void WorldMapWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = _context_menu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* WorldMapWidget::_context_menu(QPoint pos)
+{
+    auto* menu = new QMenu(this);
+    auto* centres = new QActionGroup(menu);
+    QAction* pacific = menu->addAction(QStringLiteral("Centre on the Pacific"));
+    QAction* atlantic = menu->addAction(QStringLiteral("Centre on the Atlantic"));
+    for (QAction* action : {pacific, atlantic}) {
+        action->setCheckable(true);
+        centres->addAction(action);
+    }
+    (_centre == Centre::Pacific ? pacific : atlantic)->setChecked(true);
+    connect(pacific, &QAction::triggered, this, [this] {
+        set_centre(Centre::Pacific);
+        emit centre_chosen(Centre::Pacific);
+    });
+    connect(atlantic, &QAction::triggered, this, [this] {
+        set_centre(Centre::Atlantic);
+        emit centre_chosen(Centre::Atlantic);
+    });
+    menu->addSeparator();
+    // Two decimals are about a kilometre: enough for a home, and short in the settings file.
+    auto place = frame().unproject(QPointF(pos));
+    if (place)
+        place = GeoPoint{std::round(place->lat * 100.0) / 100.0, std::round(place->lon * 100.0) / 100.0};
+    QAction* set_home_action = menu->addAction(QStringLiteral("Set home here"));
+    set_home_action->setEnabled(place.has_value());
+    if (place)
+        connect(set_home_action, &QAction::triggered, this, [this, place] { emit home_chosen(place); });
+    QAction* clear_home = menu->addAction(QStringLiteral("Clear home"));
+    clear_home->setEnabled(home().has_value());
+    connect(clear_home, &QAction::triggered, this, [this] { emit home_chosen(std::nullopt); });
+    return menu;
+}
+
+} // namespace varnholt

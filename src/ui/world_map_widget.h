@@ -1,0 +1,95 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+#include "ui/map_canvas.h"
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+class QMenu;
+
+namespace varnholt {
+
+/**
+ * The world map of the main window: every listed event as a circle whose area grows with its
+ * magnitude, in the colour of its magnitude band, newest on top; the latest event ringed, the
+ * selected one highlighted. A click selects the event under the mouse, a double-click opens it,
+ * and the context menu centres the map on the Pacific or the Atlantic and sets or clears home.
+ * Events are known by their index in the list given, which is the row of the events table.
+ */
+class WorldMapWidget : public MapCanvas
+{
+    Q_OBJECT
+
+public:
+    enum class Centre
+    {
+        Pacific,
+        Atlantic
+    };
+
+    explicit WorldMapWidget(QWidget* parent = nullptr);
+
+    // The events, newest first, and the threshold they were listed at. Keeps no selection.
+    void set_events(const QuakeEventList& events, double min_mag);
+    // The highlighted event; -1 (or any index outside the list) for none.
+    void set_selected(int index);
+    int selected() const;
+    void set_centre(Centre centre);
+    Centre centre() const;
+
+    // The event drawn nearest to a point of the widget, within a few pixels.
+    std::optional<int> event_at(QPointF pos) const;
+    // The tooltip of an event: place, magnitude, time, source and, with a home set, its distance.
+    QString tooltip_text(int index) const;
+    // Radius in pixels of an event's circle.
+    static double marker_radius(double mag);
+
+    // Clicks within this many pixels of a circle's centre hit it.
+    static constexpr double HIT_DISTANCE = 8.0;
+
+signals:
+    void event_clicked(int index);
+    void event_double_clicked(int index);
+    // "Set home here" (a place) or "Clear home" (absent) from the context menu.
+    void home_chosen(std::optional<varnholt::GeoPoint> home);
+    void centre_chosen(varnholt::WorldMapWidget::Centre centre);
+
+protected:
+    MapFrame _make_frame(QSizeF size) const override;
+    void _paint_background_extras(QPainter& painter, const MapFrame& frame) override;
+    void _paint_overlay(QPainter& painter, const MapFrame& frame) override;
+
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TestWorldMapWidget;
+
+    // The context menu for a click at `pos`, its actions connected; the caller owns it.
+    QMenu* _context_menu(QPoint pos);
+    // Pixel positions of the drawn events for the current frame, worked out once per frame.
+    void _place_markers() const;
+    // The circle of a band and radius, drawn once and then copied: a thousand antialiased
+    // ellipses cost several times more than a thousand small pixmap copies.
+    const QPixmap& _marker_sprite(int band, double radius);
+
+    QuakeEventList _events;
+    double _min_mag = 0.0;
+    int _selected = -1;
+    Centre _centre = Centre::Pacific;
+
+    // Events with both coordinates, in list order, and where they are drawn.
+    std::vector<int> _drawn;
+    std::vector<GeoPoint> _drawn_at;
+    mutable std::vector<QPointF> _points;
+    mutable bool _points_valid = false;
+    // Keyed by band, radius in half pixels and device pixel ratio in hundredths.
+    std::map<std::tuple<int, int, int>, QPixmap> _sprites;
+};
+
+} // namespace varnholt
