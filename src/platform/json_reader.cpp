@@ -183,8 +183,8 @@ constexpr int MAX_NESTING = 1000;
  * Readies a JSON text for RapidJSON, or refuses it. Valid JSON that RapidJSON would refuse is
  * rewritten: numbers beyond its range (see tamed_number) and escapes of unpaired UTF-16 surrogates,
  * which become U+FFFD. Refused: a NUL byte, which would end RapidJSON's input early and hide what
- * follows, and "Inf", "-Inf" and "-NaN", which RapidJSON takes but are not among the literals NaN,
- * Infinity and -Infinity that we accept. The text is copied only when something is rewritten.
+ * follows, and words such as "Inf", "-NaN" or "Infe40" that RapidJSON takes but that are not the
+ * literals NaN, Infinity and -Infinity we accept. The text is copied only when something is rewritten.
  */
 std::optional<QByteArray> prepared_json(const QByteArray& text)
 {
@@ -240,9 +240,17 @@ std::optional<QByteArray> prepared_json(const QByteArray& text)
                 end = i;
                 while (end < size && is_word_char(data[end]))
                     ++end;
+                // RapidJSON also reads Inf and -NaN, and goes on after its literals into a fraction
+                // or exponent ("Infe40", "NaN.5"), where its reading runs off its digits.
                 const QByteArrayView word(data + i, end - i);
-                if (word == "Inf" || word == "-Inf" || word == "-NaN")
+                const QByteArrayView bare = c == '-' ? word.sliced(1) : word;
+                if ((bare.startsWith("Inf") || bare.startsWith("NaN")) && word != "NaN" &&
+                    word != "Infinity" && word != "-Infinity")
                     return std::nullopt;
+            } else if (end < size && is_word_char(data[end])) {
+                // No JSON number is followed directly by these ("1e400E99", "0x1"), and a rewritten
+                // number must not run on into them ("InfinityE99").
+                return std::nullopt;
             } else if (const std::optional<QByteArray> tamed =
                            tamed_number(QByteArrayView(data + i, end - i))) {
                 rewrite(i, end, *tamed);

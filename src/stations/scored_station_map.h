@@ -48,7 +48,7 @@ public:
     qsizetype count_in_networks(const QSet<QString>& nets) const;
 
 private:
-    static constexpr qsizetype BLOCK = 4096;
+    static constexpr qsizetype BLOCK = 256;
 
     struct Stored
     {

@@ -174,7 +174,9 @@ void save_settings(const AppSettings& settings, const QString& path)
     if (!file.open(QIODevice::WriteOnly))
         return;
     const QByteArray text = settings_json_text(settings, native_line_end());
-    if (file.write(text) != text.size()) {
+    // commit() does not notice a failure of the flush it makes itself, and would then put a
+    // short file in place of the good one; a file this small is still all in the write buffer.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return;
     }

@@ -342,6 +342,9 @@ private slots:
         QTest::newRow("lone surrogate elsewhere")
             << "{\"note\\udc00\": \"\\ud800\", \"features\": " + answer({good, good}).mid(13) << 2;
         QTest::newRow("Inf is not a literal") << answer({good, feature("{\"mag\": Inf}")}) << 0;
+        QTest::newRow("number beyond double before an exponent")
+            << answer({good, feature("{\"mag\": 158.8e800200e43}")}) << 0;
+        QTest::newRow("NaN with an exponent") << answer({good, feature("{\"mag\": NaNe5}")}) << 0;
     }
     void bad_answers()
     {

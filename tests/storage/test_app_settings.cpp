@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "storage/app_settings.h"
 #include "temp_app_folder.h"
 
@@ -124,6 +125,11 @@ private slots:
             << QByteArray("{\"min_mag\": 5, \"x\": 0e40always}") << d;
         QTest::newRow("number beyond double before junk")
             << QByteArray("{\"min_mag\": 5, \"x\": -1e400x}") << d;
+        QTest::newRow("Infinity with an exponent") << QByteArray("{\"min_mag\": 5, \"x\": Infe40}") << d;
+        QTest::newRow("-Infinity with a fraction") << QByteArray("{\"min_mag\": 5, \"x\": -Infinity.5}") << d;
+        QTest::newRow("NaN with a fraction") << QByteArray("{\"min_mag\": 5, \"x\": NaN.5e3}") << d;
+        QTest::newRow("number beyond double before an exponent")
+            << QByteArray("{\"min_mag\": 5, \"x\": 13920206E913920206E99}") << d;
         QTest::newRow("escaped backslash before u is no escape")
             << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
             << with([](AppSettings& s) { s.min_mag = 5.0; });
@@ -342,6 +348,27 @@ private slots:
         save_settings(DEFAULT_SETTINGS, settings_path());
         QVERIFY(QFileInfo(settings_path()).isDir());
     }
+
+#ifdef Q_OS_UNIX
+    void a_full_disk_keeps_the_previous_file()
+    {
+        const AppSettings chosen{.opacity = 0.55,
+                                 .poll_interval_sec = 120,
+                                 .min_mag = 4.5,
+                                 .always_on_top = false,
+                                 .sound_enabled = true};
+        save_settings(chosen, settings_path());
+        const QByteArray before = read_file(settings_path());
+        {
+            const test::FileSizeLimit full_disk(40);
+            QVERIFY(full_disk.active());
+            save_settings(DEFAULT_SETTINGS, settings_path());
+        }
+        QCOMPARE(read_file(settings_path()), before);
+        QCOMPARE(QDir(_app->dir.path() + "/data").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{"settings.json"});
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestAppSettings)

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
+#include <optional>
 
 namespace varnholt::test {
 
@@ -32,6 +34,8 @@ void FakeHttpClient::clear()
     _prefix_answers.clear();
     _default = failure();
     _urls.clear();
+    _holds.clear();
+    _released = false;
 }
 
 QList<QByteArray> FakeHttpClient::requested_urls() const
@@ -45,12 +49,35 @@ int FakeHttpClient::in_flight() const
     return _in_flight.load();
 }
 
+void FakeHttpClient::hold(const QByteArray& url_part, Hold how)
+{
+    QMutexLocker lock(&_mutex);
+    _holds.append({url_part, how});
+}
+
+void FakeHttpClient::release()
+{
+    _released = true;
+}
+
+int FakeHttpClient::holding() const
+{
+    return _holding.load();
+}
+
 HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
 {
     Answer answer;
+    std::optional<Hold> held;
     {
         QMutexLocker lock(&_mutex);
         _urls.append(url);
+        const auto rule = std::find_if(_holds.cbegin(), _holds.cend(),
+                                       [&](const auto& h) { return url.contains(h.first); });
+        if (rule != _holds.cend() && !_released) {
+            held = rule->second;
+            _holds.erase(rule);
+        }
         if (auto it = _answers.constFind(url); it != _answers.constEnd()) {
             answer = *it;
         } else {
@@ -65,6 +92,18 @@ HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const St
     }
 
     HttpResponse response;
+    if (held) {
+        ++_holding;
+        while (!_released) {
+            if (*held == Hold::stoppable && stop && stop()) {
+                --_holding;
+                response.error = QStringLiteral("aborted");
+                return response;
+            }
+            QThread::msleep(1);
+        }
+        --_holding;
+    }
     const int wait_ms = answer.hang ? timeout_ms : answer.delay_ms;
     if (wait_ms > 0) {
         ++_in_flight;

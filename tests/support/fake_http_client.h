@@ -38,6 +38,21 @@ public:
     // How many requests are waiting right now (delayed or hanging).
     int in_flight() const;
 
+    // How a held request treats its caller's stop check: a stoppable one gives way to it, a deaf
+    // one ignores it, like a request stuck in a read that nothing can abort.
+    enum class Hold
+    {
+        stoppable,
+        deaf
+    };
+    // Holds the next request whose URL contains `url_part` (any request for an empty part) until
+    // `release()`, then answers it as usual; one request per call.
+    void hold(const QByteArray& url_part, Hold how = Hold::deaf);
+    // Lets every held request go on, and holds nothing from then on.
+    void release();
+    // Requests being held right now.
+    int holding() const;
+
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
 
     static Answer ok(const QByteArray& body, const QByteArray& content_type = "application/json");
@@ -52,6 +67,9 @@ private:
     Answer _default = failure();
     QList<QByteArray> _urls;
     std::atomic<int> _in_flight{0};
+    QList<QPair<QByteArray, Hold>> _holds;
+    std::atomic<bool> _released{false};
+    std::atomic<int> _holding{0};
 };
 
 // Reads a file of tests/data (or of another absolute path).

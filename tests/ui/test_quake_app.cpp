@@ -15,11 +15,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <atomic>
 
 using varnholt::test::FakeHttpClient;
 using varnholt::test::read_test_data;
@@ -27,50 +25,6 @@ using varnholt::test::usgs_answer;
 using varnholt::test::usgs_feature;
 
 namespace {
-
-// Holds every request until `open()`; a stopped request returns at once.
-class GatedHttpClient : public varnholt::HttpClient
-{
-public:
-    explicit GatedHttpClient(varnholt::HttpClient& inner) : _inner(inner)
-    {
-    }
-    void open()
-    {
-        _open = true;
-    }
-    int waiting() const
-    {
-        return _waiting;
-    }
-    int calls() const
-    {
-        return _calls;
-    }
-    varnholt::HttpResponse get(const QByteArray& url, int timeout_ms,
-                               const varnholt::StopCheck& stop) override
-    {
-        ++_calls;
-        ++_waiting;
-        while (!_open) {
-            if (stop && stop()) {
-                --_waiting;
-                varnholt::HttpResponse aborted;
-                aborted.error = QStringLiteral("aborted");
-                return aborted;
-            }
-            QThread::msleep(1);
-        }
-        --_waiting;
-        return _inner.get(url, timeout_ms, stop);
-    }
-
-private:
-    varnholt::HttpClient& _inner;
-    std::atomic<bool> _open{false};
-    std::atomic<int> _waiting{0};
-    std::atomic<int> _calls{0};
-};
 
 constexpr qint64 T0 = 1700000000123; // 2023-11-14 22:13:20.123 UTC
 
@@ -466,8 +420,10 @@ private slots:
     void requests_during_a_cycle_start_one_more()
     {
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(2)));
-        GatedHttpClient gate(fake);
-        QuakeApp app(gate, _folder.paths, _sounds.output());
+        // The first cycle's three requests wait until released.
+        for (int i = 0; i < 3; ++i)
+            fake.hold({}, FakeHttpClient::Hold::stoppable);
+        QuakeApp app(fake, _folder.paths, _sounds.output());
         QStringList counts;
         connect(&app, &QuakeApp::cycle_applied, this, [&] {
             counts.append(app.count_label->text());
@@ -475,19 +431,19 @@ private slots:
             if (counts.size() == 1)
                 app.update_quakes();
         });
-        QTRY_COMPARE(gate.waiting(), 3);
+        QTRY_COMPARE(fake.holding(), 3);
 
         // A click, a timer tick and a settings Apply with a raised threshold, all during the first cycle.
         QTest::mouseClick(app.force_check_btn, Qt::LeftButton);
         app.update_quakes();
         app._min_mag = 6.3;
         app.update_quakes();
-        QCOMPARE(gate.calls(), 3);
+        QCOMPARE(fake.requested_urls().size(), 3);
 
-        gate.open();
+        fake.release();
         QTRY_COMPARE(counts.size(), 2);
         QVERIFY(!app._poller.busy());
-        QCOMPARE(gate.calls(), 6);
+        QCOMPARE(fake.requested_urls().size(), 6);
         QCOMPARE(counts, (QStringList{"M6.2+ (last day): 2", "M6.3+ (last day): 1"}));
     }
 
