@@ -2,6 +2,7 @@
 
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
+#include "catalogue/usgs_answer_cache.h"
 #include "platform/form_encoding.h"
 #include "platform/json_reader.h"
 #include "platform/number_text.h"
@@ -311,11 +312,18 @@ QString failure_words(const HttpResponse& response)
 }
 
 QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int timeout_ms, double min_mag,
-                     const StopCheck& stop, AgencyOutcome* outcome = nullptr)
+                     const StopCheck& stop, AgencyOutcome* outcome = nullptr,
+                     UsgsAnswerCache* cache = nullptr)
 {
     QuakeEventList events;
     AgencyOutcome result;
-    const HttpResponse response = http.get(url, timeout_ms, stop);
+    // The request target stays the same; only the validators of the kept answer are added.
+    const HttpHeaders validators = cache ? cache->validators() : HttpHeaders{};
+    HttpResponse response = validators.isEmpty() ? http.get(url, timeout_ms, stop)
+                                                 : http.get_with_headers(url, timeout_ms, validators, stop);
+    const bool not_modified = response.ok && response.status == 304 && cache && cache->body();
+    if (not_modified)
+        response.body = *cache->body();
     if (!response.ok) {
         result.error = failure_words(response);
     } else if (response.status >= 400) {
@@ -324,6 +332,8 @@ QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int
         switch (parse_answer(agency, response.body, min_mag, events)) {
         case AnswerRead::Whole:
             result.ok = true;
+            if (cache && !not_modified)
+                cache->keep(response);
             break;
         case AnswerRead::NotJson:
             result.error = QStringLiteral("not JSON");
@@ -471,7 +481,7 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
 }
 
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
-                             std::optional<UtcMicros> now)
+                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache)
 {
     // The three agencies are independent: asking them at once makes a cycle as long as the
     // slowest one instead of the sum of all three.
@@ -480,7 +490,7 @@ AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, co
     const UtcMicros at = now.value_or(current_utc_micros());
     std::thread usgs_thread([&] {
         answers.usgs = fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, threshold, stop,
-                             &answers.usgs_outcome);
+                             &answers.usgs_outcome, usgs_cache);
     });
     std::thread emsc_thread([&] {
         answers.emsc = fetch(http, Agency::Emsc, emsc_request_url(threshold, at), EMSC_TIMEOUT_MS, threshold,

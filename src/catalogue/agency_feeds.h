@@ -75,10 +75,14 @@ struct AgencyAnswers
     AgencyOutcome usgs_outcome, emsc_outcome, geonet_outcome;
 };
 
-// Asks the three agencies at the same time; the lists are those of the three fetchers. Blocks:
-// call it from a worker thread.
+class UsgsAnswerCache;
+
+// Asks the three agencies at the same time; the lists are those of the three fetchers. With a
+// `usgs_cache`, the USGS request carries the validators of the last good answer and a 304 reuses
+// it. Blocks: call it from a worker thread.
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag = std::nullopt,
-                             const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt);
+                             const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
+                             UsgsAnswerCache* usgs_cache = nullptr);
 
 // Asks the three agencies at the same time and merges their answers. Blocks until the slowest
 // agency has answered or failed: call it from a worker thread.

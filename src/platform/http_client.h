@@ -11,12 +11,15 @@ namespace varnholt {
 // Asked repeatedly while a request is in flight; returning true aborts it at once.
 using StopCheck = std::function<bool()>;
 
+// Header names and values, in the order given.
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
 struct HttpResponse
 {
     // False when no HTTP answer arrived (no connection, time-out, TLS failure, aborted).
     bool ok = false;
     int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    HttpHeaders headers;
     QByteArray body;
     // Why no answer arrived; empty when `ok`.
     QString error;
@@ -37,6 +40,14 @@ class HttpClient
 public:
     virtual ~HttpClient() = default;
     virtual HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) = 0;
+    // The same GET with request headers of the caller's (validators of an answer it keeps). A client
+    // that cannot send them sends the plain GET, which a server answers in full.
+    virtual HttpResponse get_with_headers(const QByteArray& url, int timeout_ms,
+                                          const HttpHeaders& request_headers, const StopCheck& stop = {})
+    {
+        Q_UNUSED(request_headers);
+        return get(url, timeout_ms, stop);
+    }
 };
 
 } // namespace varnholt

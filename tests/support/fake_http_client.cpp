@@ -32,6 +32,7 @@ void FakeHttpClient::clear()
     _prefix_answers.clear();
     _default = failure();
     _urls.clear();
+    _headers.clear();
 }
 
 QList<QByteArray> FakeHttpClient::requested_urls() const
@@ -43,6 +44,22 @@ QList<QByteArray> FakeHttpClient::requested_urls() const
 int FakeHttpClient::in_flight() const
 {
     return _in_flight.load();
+}
+
+HttpResponse FakeHttpClient::get_with_headers(const QByteArray& url, int timeout_ms,
+                                              const HttpHeaders& request_headers, const StopCheck& stop)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _headers.append({url, request_headers});
+    }
+    return get(url, timeout_ms, stop);
+}
+
+QList<QPair<QByteArray, HttpHeaders>> FakeHttpClient::requested_headers() const
+{
+    QMutexLocker lock(&_mutex);
+    return _headers;
 }
 
 HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)

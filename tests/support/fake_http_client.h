@@ -39,6 +39,11 @@ public:
     int in_flight() const;
 
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
+    // Records the headers, then answers as get() does.
+    HttpResponse get_with_headers(const QByteArray& url, int timeout_ms, const HttpHeaders& request_headers,
+                                  const StopCheck& stop = {}) override;
+    // The request headers of every get_with_headers call, in order, with its URL.
+    QList<QPair<QByteArray, HttpHeaders>> requested_headers() const;
 
     static Answer ok(const QByteArray& body, const QByteArray& content_type = "application/json");
     static Answer status(int code, const QByteArray& body = {});
@@ -51,6 +56,7 @@ private:
     QList<QPair<QByteArray, Answer>> _prefix_answers;
     Answer _default = failure();
     QList<QByteArray> _urls;
+    QList<QPair<QByteArray, HttpHeaders>> _headers;
     std::atomic<int> _in_flight{0};
 };
 
