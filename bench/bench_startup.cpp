@@ -21,6 +21,20 @@
 #include <sys/resource.h>
 
 using namespace varnholt;
+
+namespace varnholt {
+
+// Reaches the GUI-thread half of a cycle directly, as the tests do.
+class BenchStartup
+{
+public:
+    static void apply_cycle(QuakeApp& window, const QuakeEventList& events, double min_mag)
+    {
+        window._apply_cycle(events, min_mag);
+    }
+};
+
+} // namespace varnholt
 using varnholt::test::FakeHttpClient;
 using varnholt::test::read_test_data;
 
@@ -141,7 +155,7 @@ int run_cycle(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         const double cpu_start = thread_cpu_ms();
-        window._apply_cycle(lists[run % 2], 4.5);
+        BenchStartup::apply_cycle(window, lists[run % 2], 4.5);
         wall_ms.append(timer.nsecsElapsed() / 1e6);
         cpu_ms.append(thread_cpu_ms() - cpu_start);
         window.repaint();

@@ -1,8 +1,9 @@
-// Times reading a large station answer, and how long an interrupted waveform worker takes to end:
-// with the fake client (plot request and station search in flight) and with the real client on a
-// loopback server that never answers.
+// Times reading a large station answer and measures the memory a 20 MB answer takes, and how long
+// an interrupted waveform worker takes to end: with the fake client (plot request and station
+// search in flight) and with the real client on a loopback server that never answers.
 #include "fake_http_client.h"
 #include "platform/qt_http_client.h"
+#include "process_memory.h"
 #include "stations/station_finder.h"
 #include "stations/waveform_worker.h"
 
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace varnholt;
@@ -30,10 +33,11 @@ double max_of(const std::vector<double>& v)
     return *std::max_element(v.begin(), v.end());
 }
 
-QByteArray large_station_answer()
+QByteArray large_station_answer(qsizetype size = 5 * 1024 * 1024)
 {
     QByteArray body = "#Network|Station|Location|Channel|Latitude|Longitude|Elevation|Depth\n";
-    for (int i = 0; body.size() < 5 * 1024 * 1024; ++i) {
+    body.reserve(size + 256);
+    for (int i = 0; body.size() < size; ++i) {
         const QByteArray n = QByteArray::number(i);
         const QByteArray cha = i % 4 == 0 ? "BHN" : (i % 4 == 1 ? "BHZ" : "EHZ");
         body += "IU|S" + n + "|00|" + cha + "|" + QByteArray::number(i % 180 - 90) + ".25|" +
@@ -42,6 +46,46 @@ QByteArray large_station_answer()
                 "2013-01-01T00:00:00|2599-12-31T23:59:59\n";
     }
     return body;
+}
+
+// Epochs of a few hundred channels, as a long-running network answers: many lines, few keys.
+QByteArray epochs_station_answer(qsizetype size)
+{
+    QByteArray body = "#Network|Station|Location|Channel|Latitude|Longitude|Elevation|Depth\n";
+    body.reserve(size + 256);
+    for (int i = 0; body.size() < size; ++i) {
+        const QByteArray n = QByteArray::number(i % 300);
+        body += "IU|S" + n + "|00|BHZ|" + QByteArray::number(i % 180 - 90) + ".25|" +
+                QByteArray::number(i % 360 - 180) +
+                ".5|1470.0|0.0|0.0|-90.0|Streckeisen STS-2 Seismometer|4.88E8|0.02|M/S|40.0|"
+                "2013-01-01T00:00:00|2014-12-31T23:59:59\n";
+    }
+    return body;
+}
+
+// Peak resident memory above the level before the answer existed, while a whole station search
+// (every query answered with the same body) reads it, in MB; and the body's own size in MB.
+void search_memory(const char* shape, QByteArray (*make)(qsizetype))
+{
+    constexpr qsizetype SIZE = 20 * 1024 * 1024;
+    if (!test::reset_peak_rss()) {
+        std::printf("peak memory: not measurable here\n");
+        return;
+    }
+    const long long idle = test::proc_status_bytes("VmRSS:");
+    qsizetype found = 0;
+    double body_mb = 0;
+    {
+        FakeHttpClient fake;
+        fake.set_prefix_answer(IRIS_STATION, FakeHttpClient::ok(make(SIZE), "text/plain"));
+        body_mb = static_cast<double>(SIZE) / (1024 * 1024);
+        found =
+            find_nearby_stations(fake, FeedNumber{35.0, false}, FeedNumber{139.0, false}, 18.0, 20).size();
+    }
+    const double peak_mb = static_cast<double>(test::proc_status_bytes("VmHWM:") - idle) / (1024 * 1024);
+    std::printf("station search over a %.0f MB answer (%s): peak %.1f MB above idle = %.2fx the answer "
+                "(target <= 3x), %lld candidates\n",
+                body_mb, shape, peak_mb, peak_mb / body_mb, static_cast<long long>(found));
 }
 
 QuakeEvent quake()
@@ -91,7 +135,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
 
-    const QString text = QString::fromLatin1(large_station_answer());
+    // Each memory figure in a child process of its own, so that memory the allocator keeps from one
+    // measurement cannot hide the next one's.
+    const auto measure_apart = [](const char* shape, QByteArray (*make)(qsizetype)) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            search_memory(shape, make);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+    };
+    measure_apart("every line its own channel", [](qsizetype size) { return large_station_answer(size); });
+    measure_apart("300 channels, many epochs", epochs_station_answer);
+
+    const QByteArray text = large_station_answer();
     std::vector<double> runs;
     qsizetype kept = 0;
     for (int i = 0; i < 10; ++i) {

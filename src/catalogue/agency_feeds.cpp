@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace varnholt {
@@ -145,6 +146,17 @@ void set_iso_time(QuakeEvent& ev, const Value& props)
     }
 }
 
+// The tsunami flag of a number: truncated toward zero and held within int; NaN and the
+// infinities, which no cast can turn into an int, count as no flag.
+int tsunami_flag(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double LOW = std::numeric_limits<int>::min();
+    constexpr double HIGH = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(value), LOW, HIGH));
+}
+
 QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coords, double mag)
 {
     QuakeEvent ev;
@@ -172,7 +184,7 @@ QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coo
     ev.url = text_else(props, {"url"}, QString());
     const Value* tsunami = json_member(props, "tsunami");
     if (json_truthy(tsunami))
-        ev.tsunami = static_cast<int>(to_double_or_fail(*tsunami));
+        ev.tsunami = tsunami_flag(to_double_or_fail(*tsunami));
     ev.magType = text_else(props, {"magType"}, QString());
     return ev;
 }
@@ -229,11 +241,13 @@ QuakeEvent geonet_event(const Value& props, const Value* coords, double mag)
         throw ShapeError{};
     ev.lon = coordinate(coords, 0, false);
     ev.lat = coordinate(coords, 1, false);
-    // The live service gives [lon, lat] and the depth as a property of its own.
-    if (coordinate_count(coords) >= 3) {
+    // The live service gives [lon, lat] and the depth as a property of its own; a third
+    // coordinate that is missing or null (or no geometry at all) leaves the property to decide.
+    if (coordinate_count(coords) >= 3)
         ev.depth_km = coordinate(coords, 2, false);
-    } else if (const auto depth = number_member(props, "depth")) {
-        ev.depth_km = FeedNumber{*depth, false};
+    if (!ev.depth_km) {
+        if (const auto depth = number_member(props, "depth"))
+            ev.depth_km = FeedNumber{*depth, false};
     }
     ev.url = GEONET_EVENT_PAGE + key;
     ev.magType = text_else(props, {"type"}, QString());
@@ -432,12 +446,11 @@ bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_t
         return false;
     if (!a.lat || !a.lon || !b.lat || !b.lon)
         return false;
-    if (haversine_km(a.lat->value, a.lon->value, b.lat->value, b.lon->value) > dist_tol_km)
+    // Written so that a NaN distance or magnitude difference (NaN in the feed) is "not the same".
+    if (!(haversine_km(a.lat->value, a.lon->value, b.lat->value, b.lon->value) <= dist_tol_km))
         return false;
     // Magnitudes are always present on events; the tolerance is compared in double precision.
-    if (std::fabs(a.mag - b.mag) > 0.8)
-        return false;
-    return true;
+    return std::fabs(a.mag - b.mag) <= 0.8;
 }
 
 QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,

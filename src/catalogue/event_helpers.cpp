@@ -3,6 +3,7 @@
 #include "catalogue/service_hosts.h"
 #include "platform/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -272,7 +273,8 @@ double haversine_km(double lat1, double lon1, double lat2, double lon2)
     const double dlambda = (lon2 - lon1) * DEG;
     const double a = std::pow(std::sin(dphi / 2), 2) +
                      std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dlambda / 2), 2);
-    return 2 * R * std::asin(std::sqrt(a));
+    // Near-antipodal points can round `a` just above 1, where asin has no value.
+    return 2 * R * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
 }
 
 QString feed_number_text(const FeedNumber& number)

@@ -3,8 +3,73 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace varnholt {
+
+namespace {
+
+constexpr qint64 CHUNK_BYTES = 256 * 1024;
+
+// Why an existing file at `path` may not be replaced, in the system's words; nothing if it may.
+// A file without any write permission bit is refused even where the system would let this process
+// write it (as the superuser does): the mode is the user's protection of that file.
+std::optional<QString> refusal_to_replace(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0)
+        return std::nullopt; // a dangling link: nothing there to protect
+    if (S_ISDIR(st.st_mode))
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    if (::access(native.constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return QString::fromLocal8Bit(std::strerror(EACCES));
+#else
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message());
+    if (info.isFile() && !info.isWritable())
+        return QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
+#endif
+    return std::nullopt;
+}
+
+// Writes the whole of `from` into `to`, with the system's words for the first failure.
+std::optional<QString> copy_content(QFile& from, QFileDevice& to)
+{
+    QByteArray chunk;
+    while (true) {
+        chunk = from.read(CHUNK_BYTES);
+        if (chunk.isEmpty()) {
+            if (from.error() != QFileDevice::NoError)
+                return from.errorString();
+            break;
+        }
+        // A short write is retried, so the failure that stopped it is reported in the system's words.
+        for (qint64 done = 0; done < chunk.size();) {
+            const qint64 written = to.write(chunk.constData() + done, chunk.size() - done);
+            if (written <= 0)
+                return to.errorString();
+            done += written;
+        }
+    }
+    if (!to.flush())
+        return to.errorString();
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<QString> copy_file_with_times(const QString& source, const QString& target)
 {
@@ -12,11 +77,14 @@ std::optional<QString> copy_file_with_times(const QString& source, const QString
     // Opening first gives the system's own words for a missing or unreadable source.
     if (!from.open(QIODevice::ReadOnly))
         return from.errorString();
-    from.close();
     const QFileInfo source_info(source);
     const QFileInfo target_info(target);
     if (target_info.exists() && target_info.canonicalFilePath() == source_info.canonicalFilePath())
         return QStringLiteral("'%1' and '%2' are the same file").arg(source, target);
+    if (target_info.exists()) {
+        if (const std::optional<QString> refused = refusal_to_replace(target))
+            return refused;
+    }
     // Taken before copying: reading the source for the copy may move its access time.
     const QDateTime modified = source_info.lastModified();
     const QDateTime accessed = source_info.lastRead();
@@ -25,26 +93,18 @@ std::optional<QString> copy_file_with_times(const QString& source, const QString
     const QFile::Permissions permissions =
         source_info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 
-    if (target_info.exists()) {
-        QFile old(target);
-        if (!old.remove())
-            return old.errorString();
-    }
-    if (!from.copy(target))
-        return from.errorString();
-
-    // A read-only copy could not be opened to set its times: it is writable for that moment only.
-    QFile to(target);
-    QFile::setPermissions(target, permissions | QFile::WriteOwner);
-    const bool timed = to.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) &&
-                       to.setFileTime(accessed, QFileDevice::FileAccessTime) &&
-                       to.setFileTime(modified, QFileDevice::FileModificationTime);
-    const QString why = to.errorString();
-    to.close();
-    if (!QFile::setPermissions(target, permissions) && timed)
-        return QStringLiteral("Could not set the permissions of '%1'").arg(target);
-    if (!timed)
-        return why;
+    // The copy is made in full in a temporary file beside the target, given its times and
+    // permissions, and only then renamed over the target: the target is either the old file or the
+    // finished copy. Leaving without commit() removes the temporary file.
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly))
+        return copy.errorString();
+    if (const std::optional<QString> failed = copy_content(from, copy))
+        return failed;
+    if (!copy.setFileTime(accessed, QFileDevice::FileAccessTime) ||
+        !copy.setFileTime(modified, QFileDevice::FileModificationTime) || !copy.setPermissions(permissions) ||
+        !copy.commit())
+        return copy.errorString();
     return std::nullopt;
 }
 

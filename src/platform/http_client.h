@@ -16,7 +16,8 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpResponse
 {
-    // False when no HTTP answer arrived (no connection, time-out, TLS failure, aborted).
+    // False unless a whole HTTP answer arrived: no connection, time-out, TLS failure, aborted, or the
+    // connection lost before the body was complete. An error status with its whole body is an answer.
     bool ok = false;
     int status = 0;
     HttpHeaders headers;
@@ -31,7 +32,8 @@ struct HttpResponse
 
 /**
  * One blocking HTTPS GET. `url` carries its query already encoded; implementations send exactly
- * those bytes. `timeout_ms` bounds connecting and each wait for more data. Redirects are followed
+ * those bytes. `timeout_ms` bounds connecting, each wait for more data, and the request as a whole
+ * from its start, so a service that drips its answer cannot hold the caller. Redirects are followed
  * and TLS certificates verified. Implementations are safe to call from several threads at once and
  * must never be called on the GUI thread.
  */

@@ -8,7 +8,10 @@
 namespace varnholt {
 
 // Parses a whole JSON text; NaN, Infinity and -Infinity are accepted and numbers are read with
-// full precision. False for anything that is not exactly one JSON value.
+// full precision. False for anything that is not exactly one JSON value. Valid JSON that RapidJSON
+// alone refuses is read too: a float beyond the double range as +-Infinity, an integer beyond it as
+// the largest double of its sign, and an escaped unpaired UTF-16 surrogate as U+FFFD. The one JSON
+// reading path of the program: agency answers and the settings file.
 bool parse_json(const QByteArray& text, rapidjson::Document& doc);
 
 // Member of an object by name, the last one when a name repeats; nullptr when missing.

@@ -27,6 +27,48 @@ QNetworkAccessManager& thread_manager()
     return *manager;
 }
 
+// Qt reports an HTTP error status as an error of its own, raised only once the whole reply has
+// arrived. The codes are those Qt gives for each status; any other error broke the transfer.
+QNetworkReply::NetworkError error_for_status(int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::ProtocolFailure;
+    }
+}
+
+bool is_complete_answer(QNetworkReply::NetworkError error, int status)
+{
+    return error == QNetworkReply::NoError || (status >= 400 && error == error_for_status(status));
+}
+
 } // namespace
 
 QtHttpClient::QtHttpClient()
@@ -54,6 +96,8 @@ HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_m
         return response;
     }
     QNetworkRequest request(qurl);
+    // Qt's transfer time-out starts again with every byte that arrives; the deadline below bounds
+    // the request as a whole, so a service that drips cannot hold its caller.
     request.setTransferTimeout(timeout_ms);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto& [name, value] : request_headers)
@@ -62,6 +106,16 @@ HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_m
     QNetworkReply* reply = thread_manager().get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool past_deadline = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        past_deadline = true;
+        reply->abort();
+    });
+    if (timeout_ms > 0)
+        deadline.start(timeout_ms);
     QTimer stop_poll;
     bool stopped = false;
     if (stop) {
@@ -76,18 +130,27 @@ HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_m
     if (!reply->isFinished())
         loop.exec();
     stop_poll.stop();
+    deadline.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
     if (stopped) {
         response.error = QStringLiteral("aborted");
-    } else if (status.isValid()) {
+    } else if (past_deadline || error == QNetworkReply::OperationCanceledError ||
+               error == QNetworkReply::TimeoutError) {
+        // Nothing but our deadline and Qt's transfer time-out cancels a request we did not stop.
+        response.error = timeout_ms % 1000 == 0
+                             ? QStringLiteral("timed out after %1 s").arg(timeout_ms / 1000)
+                             : QStringLiteral("timed out after %1 ms").arg(timeout_ms);
+    } else if (!status.isValid() || !is_complete_answer(error, status.toInt())) {
+        // Whatever arrived before a transport failure is not the service's answer.
+        response.error = reply->errorString();
+    } else {
         response.ok = true;
         response.status = status.toInt();
         for (const auto& pair : reply->rawHeaderPairs())
             response.headers.append(pair);
         response.body = reply->readAll();
-    } else {
-        response.error = reply->errorString();
     }
     delete reply;
     return response;

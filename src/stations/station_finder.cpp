@@ -5,23 +5,26 @@
 #include "platform/form_encoding.h"
 #include "platform/number_text.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numeric>
+#include <vector>
 
 namespace varnholt {
 
 const QByteArray IRIS_STATION = QByteArray("https://") + IRIS_HOST + "/fdsnws/station/1/query";
 
-const QSet<QString> _PREFERRED_NETS = {
+const QSet<QString> PREFERRED_NETS = {
     QStringLiteral("G"),  QStringLiteral("AU"), QStringLiteral("CN"), QStringLiteral("GE"),
     QStringLiteral("IC"), QStringLiteral("II"), QStringLiteral("IU"), QStringLiteral("JP"),
     QStringLiteral("NZ"), QStringLiteral("PS"), QStringLiteral("RM"), QStringLiteral("US"),
 };
 
-const QSet<QString> _LOW_PRIORITY_NETS = [] {
+const QSet<QString> LOW_PRIORITY_NETS = [] {
     QSet<QString> nets = {QStringLiteral("1U"), QStringLiteral("2O"), QStringLiteral("YS"),
                           QStringLiteral("YW")};
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -60,32 +63,53 @@ bool is_temporary_code(const QString& net)
 
 double network_bonus(const QString& net)
 {
-    if (_PREFERRED_NETS.contains(net))
+    if (PREFERRED_NETS.contains(net))
         return NETWORK_PREFERRED;
-    if (net.startsWith(u'X') || _LOW_PRIORITY_NETS.contains(net) || is_temporary_code(net))
+    if (net.startsWith(u'X') || LOW_PRIORITY_NETS.contains(net) || is_temporary_code(net))
         return NETWORK_TEMPORARY;
     return NETWORK_OTHER;
 }
 
 // A coordinate field: a finite decimal number, blanks around it allowed.
-std::optional<double> coordinate(QStringView field)
+std::optional<double> coordinate(QByteArrayView field)
 {
     bool ok = false;
-    const double value = field.trimmed().toDouble(&ok);
+    const double value = QString::fromUtf8(field).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
 
-// The scored channel of one answer line, or nothing for a line the ranking cannot use.
-std::optional<ScoredStation> read_line(QStringView line, double lat, double lon)
+QString code(QByteArrayView field)
 {
-    if (line.isEmpty() || line.front() == u'#')
+    return QString::fromUtf8(field).trimmed();
+}
+
+// The scored channel of one answer line, or nothing for a line the ranking cannot use. The line
+// is read in place: only the few fields used become text of their own.
+std::optional<ScoredStation> read_line(QByteArrayView line, double lat, double lon)
+{
+    if (line.isEmpty() || line.front() == '#')
         return std::nullopt;
-    const QList<QStringView> fields = line.split(u'|');
-    if (fields.size() < 8)
+    // The first six fields, and whether there are at least eight.
+    constexpr qsizetype USED = 6;
+    constexpr qsizetype NEEDED = 8;
+    QByteArrayView fields[USED];
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (count < NEEDED) {
+        const qsizetype bar = line.indexOf('|', start);
+        const qsizetype end = bar < 0 ? line.size() : bar;
+        if (count < USED)
+            fields[count] = line.sliced(start, end - start);
+        ++count;
+        if (bar < 0)
+            break;
+        start = bar + 1;
+    }
+    if (count < NEEDED)
         return std::nullopt;
-    const QString cha = fields[3].trimmed().toString();
+    QString cha = code(fields[3]);
     if (!cha.endsWith(u"HZ") || cha.startsWith(u'V') || cha.startsWith(u'U'))
         return std::nullopt;
     const std::optional<double> sta_lat = coordinate(fields[4]);
@@ -95,12 +119,12 @@ std::optional<ScoredStation> read_line(QStringView line, double lat, double lon)
 
     ScoredStation entry;
     StationCandidate& c = entry.candidate;
-    c.net = fields[0].trimmed().toString();
-    c.sta = fields[1].trimmed().toString();
-    c.loc = fields[2].trimmed().toString();
+    c.net = code(fields[0]);
+    c.sta = code(fields[1]);
+    c.loc = code(fields[2]);
     if (c.loc.isEmpty())
         c.loc = QStringLiteral("--");
-    c.cha = cha;
+    c.cha = std::move(cha);
     c.lat = *sta_lat;
     c.lon = *sta_lon;
     c.dist_km = haversine_km(lat, lon, c.lat, c.lon);
@@ -108,50 +132,71 @@ std::optional<ScoredStation> read_line(QStringView line, double lat, double lon)
     return entry;
 }
 
-bool is_blank(const QString& text)
+// Nothing but white space (as QChar::isSpace sees it), judged without decoding the whole body.
+bool is_blank(const QByteArray& body)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
+    qsizetype i = 0;
+    for (; i < body.size(); ++i) {
+        const auto b = static_cast<unsigned char>(body[i]);
+        if (b >= 0x80)
+            break;
+        if (!QChar::isSpace(b))
+            return false;
+    }
+    // Past the first non-ASCII byte, decode in small pieces until something is not a space.
+    constexpr qsizetype PIECE = 4096;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    for (; i < body.size(); i += PIECE) {
+        const QString piece =
+            decoder.decode(QByteArrayView(body).sliced(i, std::min(PIECE, body.size() - i)));
+        if (!std::all_of(piece.cbegin(), piece.cend(), [](QChar ch) { return ch.isSpace(); }))
+            return false;
+    }
+    const QString rest = decoder.decode(QByteArrayView());
+    return std::all_of(rest.cbegin(), rest.cend(), [](QChar ch) { return ch.isSpace(); });
 }
 
 // The body of a usable answer: status 200 and something besides white space; nothing for a failed
 // request.
-std::optional<QString> answer_text(const HttpResponse& response)
+std::optional<QByteArray> answer_body(const HttpResponse& response)
 {
-    if (!response.ok || response.status != 200)
+    if (!response.ok || response.status != 200 || is_blank(response.body))
         return std::nullopt;
-    QString text = response.text();
-    if (is_blank(text))
-        return std::nullopt;
-    return text;
+    return response.body;
 }
 
 qsizetype preferred_count(const ScoredStationMap& map)
 {
-    const QList<ScoredStation>& entries = map.entries();
-    return std::count_if(entries.cbegin(), entries.cend(),
-                         [](const ScoredStation& e) { return _PREFERRED_NETS.contains(e.candidate.net); });
+    return map.count_in_networks(PREFERRED_NETS);
 }
 
-StationCandidateList ranked(const ScoredStationMap& map, int limit)
+} // namespace
+
+StationCandidateList _rank_stations(const ScoredStationMap& map, int limit)
 {
-    QList<ScoredStation> entries = map.entries();
+    std::vector<qsizetype> order(static_cast<size_t>(map.size()));
+    std::iota(order.begin(), order.end(), qsizetype{0});
     // NaN scores (from coordinates off the globe) rank last instead of breaking the ordering.
-    std::stable_sort(entries.begin(), entries.end(), [](const ScoredStation& a, const ScoredStation& b) {
-        if (std::isnan(a.score))
+    std::stable_sort(order.begin(), order.end(), [&map](qsizetype a, qsizetype b) {
+        const double sa = map.score(a);
+        const double sb = map.score(b);
+        if (std::isnan(sa))
             return false;
-        return std::isnan(b.score) || a.score < b.score;
+        return std::isnan(sb) || sa < sb;
     });
     StationCandidateList out;
-    const qsizetype count = std::min<qsizetype>(entries.size(), std::max(limit, 0));
+    const qsizetype count = std::min<qsizetype>(map.size(), std::max(limit, 0));
     out.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        out.append(entries[i].candidate);
+        out.append(map.entry(order[static_cast<size_t>(i)]).candidate);
     return out;
 }
 
+namespace {
+
 QString preferred_network_list()
 {
-    QStringList nets(_PREFERRED_NETS.cbegin(), _PREFERRED_NETS.cend());
+    QStringList nets(PREFERRED_NETS.cbegin(), PREFERRED_NETS.cend());
     nets.sort();
     return nets.join(QLatin1Char(','));
 }
@@ -177,17 +222,16 @@ QByteArray station_query_url(const FeedNumber& lat, const FeedNumber& lon, doubl
 
 } // namespace
 
-ScoredStationMap _parse_station_text(const QString& text, double lat, double lon)
+ScoredStationMap _parse_station_text(QByteArrayView text, double lat, double lon)
 {
     ScoredStationMap map;
-    const QStringView all(text);
     qsizetype start = 0;
     // LF, CR LF and CR all end a line; the empty piece between CR and LF is skipped like any blank line.
-    while (start <= all.size()) {
+    while (start <= text.size()) {
         qsizetype end = start;
-        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
-        if (const auto entry = read_line(all.mid(start, end - start), lat, lon))
+        if (const auto entry = read_line(text.sliced(start, end - start), lat, lon))
             map.keep_lowest(*entry);
         start = end + 1;
     }
@@ -212,7 +256,7 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
         for (const double radius : {std::max(max_radius_deg, 25.0), 45.0}) {
             if (stopped())
                 return {};
-            const std::optional<QString> text = answer_text(query(radius, true));
+            const std::optional<QByteArray> text = answer_body(query(radius, true));
             if (!text)
                 continue;
             map.merge(_parse_station_text(*text, lat->value, lon->value));
@@ -227,12 +271,12 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
         if (stopped())
             return {};
         HttpResponse response = query(max_radius_deg, false);
-        std::optional<QString> text = answer_text(response);
+        std::optional<QByteArray> text = answer_body(response);
         // Only an answer without usable data is asked again; a failed request ends the pass.
         if (response.ok && !text) {
             if (stopped())
                 return {};
-            text = answer_text(query(std::max(max_radius_deg, 20.0), false));
+            text = answer_body(query(std::max(max_radius_deg, 20.0), false));
         }
         if (stopped())
             return {};
@@ -243,7 +287,7 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
     }
 
     try {
-        return ranked(map, limit);
+        return _rank_stations(map, limit);
     } catch (const std::exception&) {
         return {};
     }

@@ -16,9 +16,9 @@ namespace varnholt {
 extern const QByteArray IRIS_STATION;
 
 // Global networks whose channels rank first.
-extern const QSet<QString> _PREFERRED_NETS;
+extern const QSet<QString> PREFERRED_NETS;
 // Temporary deployments, ranked last.
-extern const QSet<QString> _LOW_PRIORITY_NETS;
+extern const QSet<QString> LOW_PRIORITY_NETS;
 
 inline constexpr int STATION_TIMEOUT_MS = 18'000;
 
@@ -33,8 +33,12 @@ StationCandidateList find_nearby_stations(HttpClient& http, std::optional<FeedNu
                                           std::optional<FeedNumber> lon, double max_radius_deg = 12.0,
                                           int limit = 12, const StopCheck& stop = {});
 
-// Scored channels of one station-service answer (text format, channel level); unusable lines are
-// skipped. Of several lines of one channel the lowest score stays, at the place of the first.
-ScoredStationMap _parse_station_text(const QString& text, double lat, double lon);
+// Scored channels of one station-service answer (UTF-8 text format, channel level); unusable lines
+// are skipped. Of several lines of one channel the lowest score stays, at the place of the first.
+// The answer is read in place, line by line, so reading costs little beyond the entries kept.
+ScoredStationMap _parse_station_text(QByteArrayView text, double lat, double lon);
+
+// The entries of `map` by ascending score (stable; NaN last), at most `limit` of them.
+StationCandidateList _rank_stations(const ScoredStationMap& map, int limit);
 
 } // namespace varnholt

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -103,12 +104,13 @@ bool _write_tone_wav(const QString& path, const QList<double>& freqs, const QLis
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A file cut short would be taken as a sound on every later start; it is either whole or not
+    // written at all. The explicit flush matters: commit() does not notice a failure of the
+    // flush it makes itself, and would then put a short file in place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    const bool written = file.write(out) == out.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return file.write(out) == out.size() && file.flush() && file.commit();
 }
 
 QMap<QString, std::optional<QString>> ensure_alert_sounds(const AppPaths& paths)

@@ -1,5 +1,7 @@
 #include "storage/app_paths.h"
 
+#include "platform/single_file_package.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -35,15 +37,11 @@ const QStringList IMAGE_ENDINGS = {QStringLiteral(".png"), QStringLiteral(".jpg"
 
 } // namespace
 
-std::optional<QString> package_unpack_dir()
-{
-    return std::nullopt;
-}
-
 AppPaths AppPaths::for_executable(const QString& executable)
 {
     const QString folder = executable.isEmpty() ? QDir::currentPath() : QFileInfo(executable).absolutePath();
-    return AppPaths(folder, varnholt::package_unpack_dir());
+    const SingleFilePackage package = single_file_package();
+    return AppPaths(folder, package.active ? std::optional<QString>(package.unpack_dir) : std::nullopt);
 }
 
 AppPaths::AppPaths(const QString& app_dir, const std::optional<QString>& unpack_dir)

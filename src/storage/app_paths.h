@@ -5,11 +5,6 @@
 
 namespace varnholt {
 
-// The folder a self-unpacking single-file package was unpacked into at start; absent when the
-// program does not run from such a package. Builds are never shipped that way, so it is always
-// absent; everything that would use the unpack folder asks here.
-std::optional<QString> package_unpack_dir();
-
 /**
  * Where the program keeps its files: the application folder beside the executable, its data
  * folder and the paths in them. Computed once at start-up, before the application object exists,
@@ -20,7 +15,8 @@ class AppPaths
 {
 public:
     // The folders of the executable at `executable`; an empty path (the system could not tell)
-    // falls back to the current working directory. Creates the data folder when it can.
+    // falls back to the current working directory. The package unpack folder is the one
+    // `single_file_package()` names. Creates the data folder when it can.
     static AppPaths for_executable(const QString& executable);
 
     // The folders of an application folder given directly. `unpack_dir` is the package unpack

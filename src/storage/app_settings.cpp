@@ -9,153 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 namespace varnholt {
 
 namespace {
-
-bool is_word_char(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
-           c == '-' || c == '.';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// A JSON number whose magnitude RapidJSON cannot hold (it refuses the whole document then) is
-// replaced by one that every conversion and clamp treats alike: an integer or a finite float by
-// 1e300, a float beyond the double range by Infinity. Anything else is returned as it is.
-QByteArray tame_number(QByteArrayView word)
-{
-    qsizetype i = 0;
-    const bool minus = word.startsWith('-');
-    if (minus)
-        ++i;
-    const qsizetype int_begin = i;
-    while (i < word.size() && is_digit(word[i]))
-        ++i;
-    const QByteArrayView int_digits = word.sliced(int_begin, i - int_begin);
-    if (int_digits.isEmpty() || (int_digits.size() > 1 && int_digits[0] == '0'))
-        return word.toByteArray();
-    QByteArrayView frac_digits;
-    bool is_float = false;
-    if (i < word.size() && word[i] == '.') {
-        const qsizetype frac_begin = ++i;
-        while (i < word.size() && is_digit(word[i]))
-            ++i;
-        frac_digits = word.sliced(frac_begin, i - frac_begin);
-        if (frac_digits.isEmpty())
-            return word.toByteArray();
-        is_float = true;
-    }
-    long long exponent = 0;
-    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-        ++i;
-        bool exp_minus = false;
-        if (i < word.size() && (word[i] == '+' || word[i] == '-'))
-            exp_minus = word[i++] == '-';
-        if (i >= word.size())
-            return word.toByteArray();
-        for (; i < word.size(); ++i) {
-            if (!is_digit(word[i]))
-                return word.toByteArray();
-            exponent = std::min(exponent * 10 + (word[i] - '0'), 1'000'000'000LL);
-        }
-        if (exp_minus)
-            exponent = -exponent;
-        is_float = true;
-    }
-    if (i != word.size())
-        return word.toByteArray();
-
-    long long lead = 0;
-    qsizetype first = 0;
-    while (first < int_digits.size() && int_digits[first] == '0')
-        ++first;
-    if (first < int_digits.size()) {
-        lead = int_digits.size() - first - 1;
-    } else {
-        first = 0;
-        while (first < frac_digits.size() && frac_digits[first] == '0')
-            ++first;
-        if (first == frac_digits.size())
-            return word.toByteArray(); // zero
-        lead = -(first + 1);
-    }
-    if (lead + exponent < 300)
-        return word.toByteArray();
-
-    const QByteArray sign = minus ? QByteArray("-") : QByteArray();
-    if (is_float) {
-        double value = 0.0;
-        const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
-        if (result.ec == std::errc::result_out_of_range)
-            return sign + "Infinity";
-    }
-    return sign + "1e300";
-}
-
-// Nesting deeper than this is refused, as a recursive JSON reader would; no settings file comes
-// anywhere near it, and it keeps a file of nothing but brackets quick to turn down.
-constexpr int MAX_NESTING = 1000;
-
-// Prepares the file text for RapidJSON, or refuses it. A NUL byte would end RapidJSON's input
-// early and hide trailing text; "Inf" and "-NaN" are accepted by RapidJSON but are not among the
-// literals NaN, Infinity and -Infinity that the settings file allows.
-std::optional<QByteArray> prepare_json(const QByteArray& text)
-{
-    if (text.contains('\0'))
-        return std::nullopt;
-    const char* const data = text.constData();
-    const qsizetype size = text.size();
-    QByteArray out; // stays empty until a number has to be rewritten
-    qsizetype copied = 0;
-    int depth = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        const char c = data[i];
-        if (c == '"') {
-            for (++i; i < size && data[i] != '"'; ++i) {
-                if (data[i] == '\\')
-                    ++i;
-            }
-            ++i;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING)
-                return std::nullopt;
-            ++i;
-        } else if (c == ']' || c == '}') {
-            --depth;
-            ++i;
-        } else if (is_word_char(c)) {
-            qsizetype end = i;
-            while (end < size && is_word_char(data[end]))
-                ++end;
-            const QByteArrayView word(data + i, end - i);
-            if (word == "Inf" || word == "-Inf" || word == "-NaN")
-                return std::nullopt;
-            const QByteArray tamed = tame_number(word);
-            if (tamed != word) {
-                out.append(data + copied, i - copied);
-                out.append(tamed);
-                copied = end;
-            }
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    if (copied == 0)
-        return text;
-    out.append(data + copied, size - copied);
-    return out;
-}
 
 double clamp_double(double value, double low, double high)
 {
@@ -257,19 +116,17 @@ AppSettings load_settings(const QString& path)
         return settings;
     const QByteArray bytes = file.readAll();
     file.close();
+    return settings_from_bytes(bytes);
+}
+
+AppSettings settings_from_bytes(const QByteArray& bytes)
+{
+    AppSettings settings = DEFAULT_SETTINGS;
     // RapidJSON would skip a byte-order mark, which the file must not have.
     if (bytes.startsWith("\xEF\xBB\xBF") || utf8_valid_prefix(bytes) != bytes.size())
         return settings;
-    const std::optional<QByteArray> text = prepare_json(bytes);
-    if (!text)
-        return settings;
-
-    // Iterative parsing: a file of nothing but nested brackets must not exhaust the stack.
-    constexpr unsigned FLAGS =
-        rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     rapidjson::Document doc;
-    doc.Parse<FLAGS>(text->constData(), static_cast<size_t>(text->size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!parse_json(bytes, doc) || !doc.IsObject())
         return settings;
 
     if (const rapidjson::Value* v = json_member(doc, "opacity")) {

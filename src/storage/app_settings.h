@@ -33,6 +33,9 @@ inline constexpr double MIN_MAG_HIGHEST = 12.0;
 // defaults, a single unusable value its own default, and every value comes back within its limits.
 AppSettings load_settings(const QString& path);
 
+// The settings held in the bytes of a settings file, with the same fallbacks and limits.
+AppSettings settings_from_bytes(const QByteArray& bytes);
+
 // Replaces the settings file at `path` with all five values, creating its folder when missing.
 // The old file is replaced only once the new one is completely on disk. Failures are silent.
 void save_settings(const AppSettings& settings, const QString& path);

@@ -2,6 +2,8 @@
 
 #include "catalogue/agency_feeds.h"
 #include "catalogue/service_hosts.h"
+#include "ui/theme.h"
+#include "ui/widget_helpers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,14 +13,6 @@
 namespace varnholt {
 
 namespace {
-
-const char* const DIALOG_STYLE =
-    "QDialog { background-color: #0b1019; color: #c8d4e8; }"
-    "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
-    "QLabel#sub { color: #6b7a8f; font-size: 12px; }"
-    "QTextBrowser { background: #0d121c; color: #c8d4e8; border: 1px solid #1e2a3a; padding: 8px; }"
-    "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; padding: 8px 16px; }"
-    "QPushButton:hover { background: #1a2433; }";
 
 constexpr int MIN_WIDTH = 420;
 constexpr int MIN_HEIGHT = 480;
@@ -70,7 +64,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
         setWindowIcon(parent->windowIcon());
         setWindowOpacity(parent->windowOpacity());
     }
-    setStyleSheet(QLatin1String(DIALOG_STYLE));
+    setStyleSheet(theme::about_dialog_style());
 
     auto* title = new QLabel(QStringLiteral("USGS M5+ Varnholt"), this);
     title->setObjectName(QStringLiteral("title"));
@@ -83,6 +77,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto* body = new QTextBrowser(this);
     body->setObjectName(QStringLiteral("body"));
     body->setOpenExternalLinks(true);
+    theme::use_readable_links(body);
     body->setHtml(body_html());
 
     auto* close_btn = new QPushButton(QStringLiteral("Close"), this);
@@ -94,6 +89,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(sub);
     layout->addWidget(body, 1);
     layout->addWidget(close_btn, 0, Qt::AlignCenter);
+    // The desktop's font may need more than the sizes above.
+    fit_to_layout(this);
 }
 
 } // namespace varnholt

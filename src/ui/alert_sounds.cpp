@@ -59,7 +59,7 @@ void AlertSounds::play_alert_sound(std::optional<double> mag)
     _beep();
 }
 
-void AlertSounds::_test_sounds()
+void AlertSounds::play_test_patterns()
 {
     play_alert_sound(5.0);
     QTimer::singleShot(700, this, [this] { play_alert_sound(6.2); });

@@ -43,7 +43,7 @@ public:
     void play_alert_sound(std::optional<double> mag);
 
     // The "Test Sound" sequence: M5 now, M6 after 700 ms, M7 after 1600 ms.
-    void _test_sounds();
+    void play_test_patterns();
 
     // Shutdown: stops every effect, clears its source and forgets it; later plays only beep.
     void stop_all();

@@ -6,8 +6,9 @@
 #include "stations/station_search_worker.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
+#include "ui/current_worker.h"
 #include "ui/event_texts.h"
-#include "ui/quake_app.h"
+#include "ui/theme.h"
 #include "ui/web_links.h"
 #include "ui/widget_helpers.h"
 
@@ -25,18 +26,6 @@
 namespace varnholt {
 
 namespace {
-
-const char* const DIALOG_STYLE =
-    "QDialog { background-color: #0b1019; color: #c8d4e8; }"
-    "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
-    "QLabel#key { color: #6b7a8f; }"
-    "QLabel#val { color: #c8d4e8; font-weight: bold; }"
-    "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; padding: 8px 12px; }"
-    "QPushButton:hover { background-color: #1a2433; }"
-    "QTableWidget { background-color: #0d121c; color: #c8d4e8; gridline-color: #1e2a3a; "
-    "border: 1px solid #1e2a3a; }"
-    "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 3px; "
-    "border: 1px solid #1e2a3a; }";
 
 // The detail card lists fewer and nearer channels than a waveform lookup tries.
 constexpr double STATION_RADIUS_DEG = 12.0;
@@ -71,7 +60,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     resize(START_WIDTH, START_HEIGHT);
     setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
-    setStyleSheet(QLatin1String(DIALOG_STYLE));
+    setStyleSheet(theme::detail_dialog_style());
 
     auto* layout = new QVBoxLayout(this);
     auto* title = named(
@@ -114,7 +103,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     layout->addLayout(links);
 
     auto* stations_label = new QLabel(QStringLiteral("Nearby IRIS stations (*HZ)"), this);
-    stations_label->setStyleSheet(QStringLiteral("color: #00e5ff; font-weight: bold;"));
+    stations_label->setStyleSheet(theme::detail_stations_label_style());
     layout->addWidget(stations_label);
 
     station_table = named(new QTableWidget(0, 5, this), "station_table");
@@ -128,18 +117,20 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     layout->addWidget(station_table);
 
     wave_status = named(new QLabel(QStringLiteral("Waveform: loading\u2026"), this), "wave_status");
-    wave_status->setStyleSheet(QStringLiteral("color: #00e5ff;"));
+    wave_status->setStyleSheet(theme::detail_wave_status_style());
     layout->addWidget(wave_status);
 
     wave_img = named(new QLabel(this), "wave_img");
     wave_img->setAlignment(Qt::AlignCenter);
     wave_img->setMinimumHeight(WAVE_IMG_MIN_HEIGHT);
-    wave_img->setStyleSheet(QStringLiteral("background: #0d121c; border: 1px solid #1e2a3a;"));
+    wave_img->setStyleSheet(theme::detail_image_style());
     layout->addWidget(wave_img, 1);
 
     auto* close_btn = named(new QPushButton(QStringLiteral("Close"), this), "close_btn");
     connect(close_btn, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close_btn, 0, Qt::AlignCenter);
+    // The desktop's font may need more than the sizes above.
+    fit_to_layout(this);
 
     // The station search can take a minute when the service does not answer, so it runs on a worker
     // like the waveform lookup and the table says so meanwhile; without an epicentre there is
@@ -149,19 +140,19 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         station_table->item(0, 0)->setText(QStringLiteral("searching\u2026"));
         auto* search =
             new StationSearchWorker(_event.lat, _event.lon, STATION_RADIUS_DEG, STATION_LIMIT, http);
-        connect(search, &StationSearchWorker::stations_found, this, &EventDetailDialog::_on_stations,
-                Qt::QueuedConnection);
-        connect(search, &QThread::finished, search, &QObject::deleteLater);
         _station_worker = search;
+        connect_current(search, &StationSearchWorker::stations_found, this, _station_worker,
+                        &EventDetailDialog::_on_stations);
+        connect(search, &QThread::finished, search, &QObject::deleteLater);
         search->start();
     } else {
         _show_station_rows({});
     }
 
     auto* worker = new WaveformWorker(_event, http);
-    connect(worker, &WaveformWorker::finished, this, &EventDetailDialog::_on_wave, Qt::QueuedConnection);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     _worker = worker;
+    connect_current(worker, &WaveformWorker::finished, this, _worker, &EventDetailDialog::_on_wave);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 
@@ -172,8 +163,6 @@ EventDetailDialog::~EventDetailDialog()
 
 void EventDetailDialog::_on_stations(const StationCandidateList& stations)
 {
-    if (sender() && sender() != _station_worker)
-        return;
     _show_station_rows(stations);
 }
 
@@ -199,8 +188,6 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
 
 void EventDetailDialog::_on_wave(const WaveformResult& result)
 {
-    if (sender() && sender() != _worker)
-        return;
     if (result.ok && !result.image.isNull()) {
         const int width = std::max(WAVE_MIN_WIDTH, wave_img->width() - 8);
         wave_img->setPixmap(QPixmap::fromImage(result.image).scaledToWidth(width, Qt::SmoothTransformation));
@@ -210,13 +197,7 @@ void EventDetailDialog::_on_wave(const WaveformResult& result)
 
 void EventDetailDialog::_open_alert()
 {
-    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
-        if (auto* app = qobject_cast<QuakeApp*>(widget)) {
-            app->play_alert_sound(_event.mag);
-            app->_show_alert_popup(_event);
-            return;
-        }
-    }
+    emit alert_requested(_event);
 }
 
 void EventDetailDialog::_open_map()

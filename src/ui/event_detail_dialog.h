@@ -35,19 +35,24 @@ public:
                       QWidget* parent = nullptr);
     ~EventDetailDialog() override;
 
-    // Accepts a result only from the dialog's current waveform worker.
+    // Ends the modal run; whichever way the dialog closes, its workers are abandoned first.
+    void done(int result) override;
+
+signals:
+    // "Open Alert Popup": the event's ding and the alert popup are asked of whoever shows alerts.
+    void alert_requested(const varnholt::QuakeEvent& event);
+
+private:
+    friend class TestEventDetailDialog;
+
+    // Results of the dialog's current workers.
     void _on_wave(const varnholt::WaveformResult& result);
     // Replaces the "searching…" row with the ranked channels, or with "none found".
     void _on_stations(const varnholt::StationCandidateList& stations);
-    // Sounds the event's ding and shows it in the main window's alert popup.
     void _open_alert();
     void _open_map();
     void _open_event_page();
 
-    // Ends the modal run; whichever way the dialog closes, its workers are abandoned first.
-    void done(int result) override;
-
-private:
     void _abandon_workers();
     void _show_station_rows(const StationCandidateList& stations);
 

@@ -4,8 +4,11 @@
 #include "platform/number_text.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
+#include "ui/current_worker.h"
 #include "ui/event_texts.h"
+#include "ui/theme.h"
 #include "ui/web_links.h"
+#include "ui/widget_helpers.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -22,11 +25,6 @@ namespace varnholt {
 
 namespace {
 
-const char* const BACKGROUND = "#1a0505";
-const char* const BACKGROUND_PULSE = "#2a0808";
-const char* const IMAGE_STYLE = "background-color: #0d121c; border: 1px solid #1e2a3a;";
-const char* const TSUNAMI_STYLE = "color: #ff3131; font-weight: bold;";
-
 constexpr int PULSE_MS = 700;
 constexpr int RETRY_WAIT_MS = 1500;
 constexpr int STOP_WAIT_MS = 2000;
@@ -37,20 +35,6 @@ constexpr int START_HEIGHT = 560;
 constexpr int IMAGE_MIN_HEIGHT = 160;
 constexpr int PLOT_MIN_WIDTH = 400;
 constexpr int PLOT_MARGIN = 10;
-
-// The window's style sheet; only the base background changes while the window flashes.
-QString popup_style(const char* background)
-{
-    return QStringLiteral("QWidget { color: #ffcccc; background-color: %1; }"
-                          "QLabel#title { color: #ff3131; font-size: 20px; font-weight: bold; }"
-                          "QLabel#mag { color: #ff9800; font-size: 28px; font-weight: bold; }"
-                          "QLabel#detail { color: #ffaaaa; font-size: 13px; }"
-                          "QLabel#wave { color: #00e5ff; font-size: 12px; }"
-                          "QPushButton { color: #fff; background-color: #5a1010; font-weight: bold; "
-                          "border: 1px solid #ff3131; padding: 8px 14px; }"
-                          "QPushButton:hover { background-color: #7a1818; }")
-        .arg(QLatin1String(background));
-}
 
 QLabel* centred_label(const char* object_name, const QString& text, QWidget* parent)
 {
@@ -78,7 +62,7 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     resize(START_WIDTH, START_HEIGHT);
     setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
-    setStyleSheet(popup_style(BACKGROUND));
+    setStyleSheet(theme::popup_style(false));
 
     title = centred_label("title", QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"), this);
     mag_lbl = centred_label("mag", QStringLiteral("M -"), this);
@@ -91,7 +75,7 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     wave_img = centred_label(nullptr, QString(), this);
     wave_img->setMinimumHeight(IMAGE_MIN_HEIGHT);
     wave_img->setScaledContents(false);
-    wave_img->setStyleSheet(QLatin1String(IMAGE_STYLE));
+    wave_img->setStyleSheet(theme::popup_image_style());
 
     open_usgs_btn = new QPushButton(QStringLiteral("Open Event Page"), this);
     connect(open_usgs_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_usgs);
@@ -118,6 +102,9 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     _pulse_timer->setInterval(PULSE_MS);
     connect(_pulse_timer, &QTimer::timeout, this, &QuakeAlertWindow::_flash);
     _pulse_timer->start();
+
+    // The buttons need more than the starting width with some fonts.
+    fit_to_layout(this);
 }
 
 QuakeAlertWindow::~QuakeAlertWindow()
@@ -136,7 +123,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event)
     coords_lbl->setText(coords_text(event));
     if (event.tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
-        tsunami_lbl->setStyleSheet(QLatin1String(TSUNAMI_STYLE));
+        tsunami_lbl->setStyleSheet(theme::tsunami_style());
     } else {
         tsunami_lbl->clear();
         tsunami_lbl->setStyleSheet(QString());
@@ -204,12 +191,21 @@ void QuakeAlertWindow::_flash()
 {
     _pulse = !_pulse;
     if (isVisible())
-        setStyleSheet(popup_style(_pulse ? BACKGROUND_PULSE : BACKGROUND));
+        setStyleSheet(theme::popup_style(_pulse));
 }
 
 void QuakeAlertWindow::_stop_worker()
 {
     _release_worker(STOP_WAIT_MS);
+}
+
+void QuakeAlertWindow::shut_down()
+{
+    _stop_worker();
+    _pulse_timer->stop();
+    hide();
+    close();
+    deleteLater();
 }
 
 void QuakeAlertWindow::closeEvent(QCloseEvent* event)
@@ -223,15 +219,7 @@ void QuakeAlertWindow::_start_worker()
 {
     auto* worker = new WaveformWorker(*_event, _http);
     _worker = worker;
-    // A result already queued when its worker was replaced still arrives: only the current one counts.
-    // The guard also tells a deleted worker from a new one made at the same address.
-    connect(
-        worker, &WaveformWorker::finished, this,
-        [this, sender = QPointer<WaveformWorker>(worker)](const WaveformResult& result) {
-            if (sender && sender == _worker)
-                _on_waveform(result);
-        },
-        Qt::QueuedConnection);
+    connect_current(worker, &WaveformWorker::finished, this, _worker, &QuakeAlertWindow::_on_waveform);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }

@@ -39,9 +39,21 @@ public:
 
     // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
     void show_alert(const QuakeEvent& event);
+    // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
+    // and the flashing, hides and closes the window and schedules its deletion.
+    void shut_down();
+
+protected:
+    // Stops the flashing for good and the lookup, then hides; the window itself stays.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TestQuakeAlertWindow;
+    friend class TestQuakeAppAlerts;
+    friend class TestShutdown;
+
     // Shows the result of the current lookup.
     void _on_waveform(const WaveformResult& result);
-
     void _open_usgs();
     void _open_map();
     void _open_plot();
@@ -51,17 +63,6 @@ public:
     void _flash();
     // Stops waiting for the current lookup, waiting at most 2000 ms for it to stop.
     void _stop_worker();
-
-    // Flashes the window every 700 ms; once stopped (by a close or at shutdown) never restarted.
-    QTimer* _pulse_timer = nullptr;
-
-protected:
-    // Stops the flashing for good and the lookup, then hides; the window itself stays.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    friend class TestQuakeAlertWindow;
-    friend class TestQuakeAppAlerts;
 
     void _start_worker();
     // Disconnects the current worker and asks it to stop, waiting at most `wait_ms` for it.
@@ -73,6 +74,8 @@ private:
     std::optional<QString> _plot_url;
     QPointer<WaveformWorker> _worker;
     bool _pulse = false;
+    // Flashes the window every 700 ms; once stopped (by a close or at shutdown) never restarted.
+    QTimer* _pulse_timer = nullptr;
 
     QLabel* title = nullptr;
     QLabel* mag_lbl = nullptr;

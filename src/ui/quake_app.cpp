@@ -13,6 +13,7 @@
 #include "ui/quake_alert_window.h"
 #include "ui/quake_history_window.h"
 #include "ui/settings_dialog.h"
+#include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
 #include <QAction>
@@ -39,20 +40,13 @@ namespace varnholt {
 
 namespace {
 
-const char* const EVENTS_TABLE_STYLE = "QTableWidget { background-color: #0d121c; gridline-color: #1e2a3a; "
-                                       "border: 1px solid #1e2a3a; color: #c8d4e8; }"
-                                       "QHeaderView::section { background-color: #121820; color: #00ff88; "
-                                       "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
-                                       "QTableWidget::item:selected { background-color: #1a3a2a; }";
-const char* const STATUS_OUTAGE_STYLE = "color: #6b7a8f; font-weight: bold;";
-const char* const STATUS_MONITORING_STYLE = "color: limegreen; font-weight: bold;";
-
 constexpr int EVENTS_TABLE_MIN_HEIGHT = 180;
 constexpr int FIRST_MIN_WIDTH = 440;
 constexpr int MIN_WIDTH = 640;
 constexpr int START_WIDTH = 720;
 constexpr int START_HEIGHT = 560;
 constexpr int COLUMN_WIDTHS[] = {155, 48, 220, 60, 90};
+constexpr int TIME_COLUMN = 0;
 constexpr int PLACE_COLUMN = 2;
 constexpr int NEW_EVENT_BALLOON_MS = 8000;
 constexpr int MINIMIZE_BALLOON_MS = 2500;
@@ -66,8 +60,7 @@ QString mag_label(double min_mag)
 // The latest-event label has no uncoloured band: everything below 6 is yellow.
 QString latest_label_style(double mag)
 {
-    const char* colour = band_colour(std::max(magnitude_band(mag), 1));
-    return QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(QLatin1String(colour));
+    return theme::latest_label_style(band_colour(std::max(magnitude_band(mag), 1)));
 }
 
 QString or_dash(const QString& text)
@@ -98,18 +91,43 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
 {
     setWindowTitle(QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
     setMinimumWidth(FIRST_MIN_WIDTH);
+    _load_app_icon();
+    _load_settings();
+    // The monitoring state starts empty: no known identifiers, no list, first poll still to come.
+    _load_sounds(std::move(sound_output));
+    _create_labels();
+    _create_buttons();
+    _create_events_table();
+    _create_selection_buttons();
+    _create_layout();
+    _create_windows();
+    apply_opacity(_opacity);
+    _create_tray();
+    // Not shown yet, so setting the flag re-shows nothing.
+    if (_always_on_top)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    _start_monitoring();
+}
 
+void QuakeApp::_load_app_icon()
+{
     const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
     app_icon = QFileInfo(icon_path).isFile() ? QIcon(icon_path) : QIcon();
     setWindowIcon(app_icon);
+}
 
+void QuakeApp::_load_settings()
+{
     const AppSettings settings = load_settings(_paths.SETTINGS_PATH);
     _opacity = settings.opacity;
     _update_interval_sec = settings.poll_interval_sec;
     _min_mag = settings.min_mag;
     _sound_enabled = settings.sound_enabled;
     _always_on_top = settings.always_on_top;
+}
 
+void QuakeApp::_load_sounds(SoundOutput sound_output)
+{
     const auto sound_enabled = [this] { return _sound_enabled; };
     if (sound_output.make_effect)
         _sounds = new AlertSounds(sound_enabled, std::move(sound_output.make_effect),
@@ -117,7 +135,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     else
         _sounds = new AlertSounds(sound_enabled, this);
     _sounds->load(_paths);
+}
 
+void QuakeApp::_create_labels()
+{
     status_label = make_label("status_label", QStringLiteral("Status: Starting\u2026"), this);
     count_label = make_label("count_label", QStringLiteral("M5+ (last day): -"), this);
     latest_label = make_label("latest_label", QStringLiteral("Latest: -"), this);
@@ -126,7 +147,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     time_label = make_label("time_label", QStringLiteral("Event time: -"), this);
     coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
     autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
+}
 
+void QuakeApp::_create_buttons()
+{
     open_log_btn = button("open_log_btn", QStringLiteral("Open Quake Log"), _paths.QUAKE_LOG_PATH, this);
     connect(open_log_btn, &QPushButton::clicked, this, &QuakeApp::open_quake_log);
     toggle_history_btn = button("toggle_history_btn", QStringLiteral("Show History"), {}, this);
@@ -152,7 +176,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
         "show_current_btn", QStringLiteral("Show Current Event"),
         QStringLiteral("Open the alert popup for the latest M5+ event (with details + waveform)"), this);
     connect(show_current_btn, &QPushButton::clicked, this, &QuakeApp::show_current_event);
+}
 
+void QuakeApp::_create_events_table()
+{
     events_table = named(new QTableWidget(0, 6, this), "events_table");
     events_table->setHorizontalHeaderLabels({QStringLiteral("Time (UTC)"), QStringLiteral("Mag"),
                                              QStringLiteral("Place"), QStringLiteral("Depth"),
@@ -160,18 +187,23 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     QHeaderView* header = events_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
-        events_table->setColumnWidth(column, COLUMN_WIDTHS[column]);
     events_table->verticalHeader()->setVisible(false);
     events_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     events_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     events_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    use_dark_alternate_rows(events_table);
+    theme::use_dark_alternate_rows(events_table);
     events_table->setSortingEnabled(false);
     events_table->setMinimumHeight(EVENTS_TABLE_MIN_HEIGHT);
-    events_table->setStyleSheet(QLatin1String(EVENTS_TABLE_STYLE));
+    events_table->setStyleSheet(theme::events_table_style());
+    // After the style sheet, which decides the header's font.
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
+        set_column_width(events_table, column, COLUMN_WIDTHS[column]);
+    set_column_width(events_table, TIME_COLUMN, COLUMN_WIDTHS[TIME_COLUMN], UTC_TIME_SAMPLE);
     connect(events_table, &QTableWidget::cellDoubleClicked, this, &QuakeApp::_on_table_double_click);
+}
 
+void QuakeApp::_create_selection_buttons()
+{
     detail_btn =
         button("detail_btn", QStringLiteral("Event Detail\u2026"),
                QStringLiteral("Open detail card (map / stations / waveform) for selected row"), this);
@@ -179,7 +211,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     alert_sel_btn = button("alert_sel_btn", QStringLiteral("Alert Selected"),
                            QStringLiteral("Open the always-on-top alert popup for the selected row"), this);
     connect(alert_sel_btn, &QPushButton::clicked, this, &QuakeApp::_alert_selected);
+}
 
+void QuakeApp::_create_layout()
+{
     auto* layout = new QVBoxLayout(this);
     for (QLabel* label :
          {status_label, count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
@@ -201,14 +236,20 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
 
     setMinimumWidth(MIN_WIDTH);
     resize(START_WIDTH, START_HEIGHT);
+    // The desktop's font may need more than that.
+    fit_to_layout(this);
+}
 
+void QuakeApp::_create_windows()
+{
     alert_window = new QuakeAlertWindow(_paths, _http);
     alert_window->hide();
     history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
     history_window->hide();
+}
 
-    apply_opacity(_opacity);
-
+void QuakeApp::_create_tray()
+{
     tray = new QSystemTrayIcon(app_icon, this);
     tray->setToolTip(QStringLiteral("Varnholt (M5+)"));
     tray_menu = std::make_unique<QMenu>();
@@ -227,11 +268,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     tray->setContextMenu(tray_menu.get());
     connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
     tray->show();
+}
 
-    // Not shown yet, so setting the flag re-shows nothing.
-    if (_always_on_top)
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-
+void QuakeApp::_start_monitoring()
+{
     connect(&_poller, &FeedPoller::fetched, this, &QuakeApp::_apply_cycle);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
@@ -260,7 +300,7 @@ void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
 
     if (events.isEmpty()) {
         status_label->setText(QStringLiteral("Status: No %1 in last day (or data outage)").arg(threshold));
-        status_label->setStyleSheet(QLatin1String(STATUS_OUTAGE_STYLE));
+        status_label->setStyleSheet(theme::status_outage_style());
         count_label->setText(QStringLiteral("%1 (last day): 0").arg(threshold));
         _latest_event.reset();
         emit cycle_applied();
@@ -281,13 +321,13 @@ void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
         status_label->setText(
             QStringLiteral("Status: Monitoring%1%2 %3 already known (no auto-popup on startup)")
                 .arg(SEPARATOR, QString::number(n), threshold));
-        status_label->setStyleSheet(QLatin1String(STATUS_MONITORING_STYLE));
+        status_label->setStyleSheet(theme::status_monitoring_style());
         emit cycle_applied();
         return;
     }
 
     status_label->setText(QStringLiteral("Status: Monitoring"));
-    status_label->setStyleSheet(QLatin1String(STATUS_MONITORING_STYLE));
+    status_label->setStyleSheet(theme::status_monitoring_style());
     QuakeEventList new_events;
     for (const QuakeEvent& event : events) {
         // Entered at once, so a second entry with the same identifier in this list is not new.
@@ -341,7 +381,12 @@ void QuakeApp::_fill_events_table(const QuakeEventList& events)
 
 std::optional<QuakeEvent> QuakeApp::_selected_event() const
 {
-    const int row = events_table->currentRow();
+    // Tabbing into the table makes a row current without selecting it; only a selected row is the
+    // user's choice.
+    const QModelIndexList selected = events_table->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const int row = selected.constFirst().row();
     if (row < 0 || row >= _last_events.size())
         return std::nullopt;
     return _last_events[row];
@@ -379,22 +424,12 @@ void QuakeApp::closeEvent(QCloseEvent* event)
     if (_sounds)
         _sounds->stop_all();
 
-    if (QuakeAlertWindow* popup = alert_window) {
-        popup->_stop_worker();
-        popup->_pulse_timer->stop();
-        popup->hide();
-        popup->close();
-        popup->deleteLater();
-    }
+    if (QuakeAlertWindow* popup = alert_window)
+        popup->shut_down();
     alert_window = nullptr;
 
-    if (QuakeHistoryWindow* history = history_window) {
-        // Its close button only hides it; this close is for good.
-        history->_force_close = true;
-        history->hide();
-        history->close();
-        history->deleteLater();
-    }
+    if (QuakeHistoryWindow* history = history_window)
+        history->close_for_good();
     history_window = nullptr;
 
     if (QSystemTrayIcon* icon = tray) {
@@ -422,6 +457,12 @@ void QuakeApp::_alert_new_events(const QuakeEventList& events)
                       event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place,
                       QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
     }
+}
+
+void QuakeApp::_alert_by_hand(const QuakeEvent& event)
+{
+    play_alert_sound(event.mag);
+    _show_alert_popup(event);
 }
 
 void QuakeApp::_show_alert_popup(const QuakeEvent& event)
@@ -472,6 +513,7 @@ void QuakeApp::_on_history_closed()
 void QuakeApp::open_settings()
 {
     QPointer<SettingsDialog> dialog = new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag);
+    _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
 }
@@ -490,6 +532,20 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
     autoupdate_label->setText(_format_autoupdate_text());
     _persist_settings();
     update_quakes();
+}
+
+void QuakeApp::_connect_dialog(SettingsDialog& dialog)
+{
+    connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
+    connect(&dialog, &SettingsDialog::apply_requested, this,
+            [this](double opacity, int interval_sec, double min_mag) {
+                apply_settings(opacity, interval_sec, min_mag);
+            });
+}
+
+void QuakeApp::_connect_dialog(EventDetailDialog& dialog)
+{
+    connect(&dialog, &EventDetailDialog::alert_requested, this, &QuakeApp::_alert_by_hand);
 }
 
 void QuakeApp::open_about()
@@ -590,7 +646,7 @@ void QuakeApp::_on_sound_toggled(bool on)
 void QuakeApp::_test_sounds()
 {
     if (_sounds)
-        _sounds->_test_sounds();
+        _sounds->play_test_patterns();
 }
 
 void QuakeApp::show_current_event()
@@ -604,8 +660,7 @@ void QuakeApp::show_current_event()
             QStringLiteral("No M5+ event loaded yet.\nWait for the next poll or click Check Now."));
         return;
     }
-    play_alert_sound(event->mag);
-    _show_alert_popup(*event);
+    _alert_by_hand(*event);
 }
 
 void QuakeApp::_alert_selected()
@@ -615,8 +670,7 @@ void QuakeApp::_alert_selected()
         _show_information(QStringLiteral("Alert"), QStringLiteral("Select a row in the table first."));
         return;
     }
-    play_alert_sound(event->mag);
-    _show_alert_popup(*event);
+    _alert_by_hand(*event);
 }
 
 void QuakeApp::_on_table_double_click()
@@ -634,6 +688,7 @@ void QuakeApp::_open_selected_detail()
         return;
     }
     QPointer<EventDetailDialog> dialog = new EventDetailDialog(*event, _http, _paths, this);
+    _connect_dialog(*dialog);
     dialog->setWindowOpacity(_opacity);
     dialog->exec();
     delete dialog;

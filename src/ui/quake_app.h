@@ -27,9 +27,11 @@ class QTimer;
 
 namespace varnholt {
 
+class EventDetailDialog;
 class HttpClient;
 class QuakeAlertWindow;
 class QuakeHistoryWindow;
+class SettingsDialog;
 
 /**
  * The main window: the summary labels, the events table and the monitoring cycle.
@@ -52,49 +54,28 @@ public:
 
     // Starts one monitoring cycle, or one more after the cycle running now.
     void update_quakes();
-    // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
-    void _apply_cycle(const QuakeEventList& events, double min_mag);
-    void _fill_events_table(const QuakeEventList& events);
-    // The event of the table's current row; absent without a current row inside `_last_events`.
-    std::optional<QuakeEvent> _selected_event() const;
-    QString _format_autoupdate_text() const;
-    // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
-    void _stop_monitoring();
 
     // The shared window opacity, clamped to 0.5 to 1.0; the alert popup always stays opaque.
     void apply_opacity(double opacity);
     // Applies the settings dialog's values, saves all five settings and runs a cycle at once; the
     // poll timer is restarted only when the interval changes. An absent threshold stays as it is.
     void apply_settings(double opacity, int interval_sec, std::optional<double> min_mag);
-    // Writes all five settings as they are in force now.
-    void _persist_settings();
     // The ding of the magnitude's band, when alert sounds are on.
     void play_alert_sound(std::optional<double> mag);
 
-    // Actions of the buttons, check boxes and table, filled in by the units that own them.
+    // Actions of the buttons and check boxes.
     void open_quake_log();
     void toggle_history();
     void open_settings();
     void open_about();
     void toggle_always_on_top(bool checked);
-    void _on_sound_toggled(bool on);
-    void _test_sounds();
     void show_current_event();
-    void _alert_selected();
-    void _on_table_double_click();
-    void _open_selected_detail();
-    // Shows an event in the alert popup, while there is one; the caller plays the sound first.
-    void _show_alert_popup(const QuakeEvent& event);
 
     // Tray icon and window behaviour.
     void show_from_tray();
     void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
-    void _tray_toggle_aot(bool checked);
-    void _hide_to_tray();
     // Closes the main window, which ends the program; also while it is hidden in the tray.
     void quit_app();
-    // Called by the history window whenever its close button hides it.
-    void _on_history_closed();
 
 protected:
     // Minimizing hides the window to the tray, where the desktop has one.
@@ -116,11 +97,56 @@ private:
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
     friend class TestShutdown;
+    friend class TestEventDetailDialog;
+    friend class TestSettingsDialog;
+    friend class BenchStartup;
+
+    // Steps of the construction, in the order the constructor takes them.
+    void _load_app_icon();
+    void _load_settings();
+    void _load_sounds(SoundOutput sound_output);
+    void _create_labels();
+    void _create_buttons();
+    void _create_events_table();
+    void _create_selection_buttons();
+    void _create_layout();
+    void _create_windows();
+    void _create_tray();
+    void _start_monitoring();
+
+    // The other windows' requests, connected here and nowhere else.
+    void _connect_dialog(SettingsDialog& dialog);
+    void _connect_dialog(EventDetailDialog& dialog);
+
+    // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
+    void _apply_cycle(const QuakeEventList& events, double min_mag);
+    void _fill_events_table(const QuakeEventList& events);
+    void _show_latest_event(const QuakeEvent& latest);
+    // The event of the selected row; absent without a selected row inside `_last_events` (a row
+    // that is only current, as after tabbing into the table, is not chosen).
+    std::optional<QuakeEvent> _selected_event() const;
+    QString _format_autoupdate_text() const;
+    // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
+    void _stop_monitoring();
+    // Writes all five settings as they are in force now.
+    void _persist_settings();
 
     // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
     // already in `_seen_ids`.
     void _alert_new_events(const QuakeEventList& events);
-    void _show_latest_event(const QuakeEvent& latest);
+    // An alert raised by hand: the event's ding, then the popup; nothing is logged.
+    void _alert_by_hand(const QuakeEvent& event);
+    // Shows an event in the alert popup, while there is one; the caller plays the sound first.
+    void _show_alert_popup(const QuakeEvent& event);
+    void _alert_selected();
+    void _on_table_double_click();
+    void _open_selected_detail();
+    void _on_sound_toggled(bool on);
+    void _test_sounds();
+    void _tray_toggle_aot(bool checked);
+    void _hide_to_tray();
+    // Called by the history window whenever its close button hides it.
+    void _on_history_closed();
     // A balloon next to the tray icon; skipped without a tray, where nothing could show it.
     void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);

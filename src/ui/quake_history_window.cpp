@@ -4,6 +4,7 @@
 #include "storage/app_paths.h"
 #include "storage/quake_log.h"
 #include "ui/quake_history_model.h"
+#include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
 #include <QCloseEvent>
@@ -26,23 +27,15 @@ namespace varnholt {
 
 namespace {
 
-const char* const WINDOW_STYLE =
-    "QWidget { background-color: #0b1019; color: #c8d4e8; }"
-    "QLabel#hdr { color: #00ff88; font-weight: bold; font-size: 13px; }"
-    "QTableView { background-color: #0d121c; gridline-color: #1e2a3a; border: 1px solid #1e2a3a; "
-    "color: #c8d4e8; }"
-    "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
-    "border: 1px solid #1e2a3a; font-weight: bold; }"
-    "QTableView::item:selected { background-color: #1a3a2a; }"
-    "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
-    "padding: 5px 10px; }"
-    "QPushButton:hover { background-color: #1a2433; }";
-
 constexpr int MIN_WIDTH = 900;
 constexpr int MIN_HEIGHT = 400;
 constexpr int START_WIDTH = 1050;
 constexpr int START_HEIGHT = 480;
 constexpr int COLUMN_WIDTHS[] = {140, 160, 50, 280};
+// The two time columns, with the widest text each shows.
+constexpr int LOGGED_COLUMN = 0;
+constexpr int EVENT_TIME_COLUMN = 1;
+const QString LOCAL_TIME_SAMPLE = QStringLiteral("0000-00-00 00:00:00");
 
 } // namespace
 
@@ -54,7 +47,7 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     resize(START_WIDTH, START_HEIGHT);
     setWindowIcon(QIcon(paths.resource_path(QStringLiteral("images/Varnholt.png"))));
-    setStyleSheet(QLatin1String(WINDOW_STYLE));
+    setStyleSheet(theme::history_window_style());
 
     hdr = named(new QLabel(QStringLiteral("Earthquake history - loading\u2026"), this), "hdr");
     refresh_btn = named(new QPushButton(QStringLiteral("Refresh"), this), "refresh_btn");
@@ -70,13 +63,16 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
-        table->setColumnWidth(column, COLUMN_WIDTHS[column]);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    use_dark_alternate_rows(table);
+    theme::use_dark_alternate_rows(table);
     table->setSortingEnabled(true);
+    // With the sort indicator in place, which the headers make room for.
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
+        set_column_width(table, column, COLUMN_WIDTHS[column]);
+    set_column_width(table, LOGGED_COLUMN, COLUMN_WIDTHS[LOGGED_COLUMN], LOCAL_TIME_SAMPLE);
+    set_column_width(table, EVENT_TIME_COLUMN, COLUMN_WIDTHS[EVENT_TIME_COLUMN], UTC_TIME_SAMPLE);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -85,6 +81,8 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
         top->addWidget(b);
     layout->addLayout(top);
     layout->addWidget(table, 1);
+    // The desktop's font may need more than the sizes above.
+    fit_to_layout(this);
 }
 
 void QuakeHistoryWindow::refresh()
@@ -126,6 +124,14 @@ void QuakeHistoryWindow::open_log_at(const QString& log_path)
     if (!log.exists() && log.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         log.close();
     QDesktopServices::openUrl(QUrl::fromLocalFile(log_path));
+}
+
+void QuakeHistoryWindow::close_for_good()
+{
+    _force_close = true;
+    hide();
+    close();
+    deleteLater();
 }
 
 void QuakeHistoryWindow::showEvent(QShowEvent* event)

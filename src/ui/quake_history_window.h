@@ -18,7 +18,7 @@ class QuakeHistoryModel;
  * commands to re-read, export and open the log. Every show re-reads the log.
  *
  * A top-level window kept for the whole run: its close button only hides it (and tells the main
- * window through `on_closed`) until the shutdown sets `_force_close`.
+ * window through `on_closed`) until the shutdown calls `close_for_good`.
  */
 class QuakeHistoryWindow : public QWidget
 {
@@ -48,8 +48,9 @@ public:
     // when it is missing (the next logged event then writes the header). Failures are silent.
     static void open_log_at(const QString& log_path);
 
-    // Set by the shutdown only: a close request is then accepted instead of hiding the window.
-    bool _force_close = false;
+    // Closes the window for good (its close button only hides it) and schedules its deletion; for
+    // the shutdown.
+    void close_for_good();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +59,8 @@ protected:
 private:
     friend class TestQuakeHistoryWindow;
 
+    // Set by `close_for_good` only: a close request is then accepted instead of hiding the window.
+    bool _force_close = false;
     const QString _log_path;
     std::function<void()> _on_closed;
 

@@ -1,7 +1,8 @@
 #include "ui/settings_dialog.h"
 
 #include "storage/app_settings.h"
-#include "ui/quake_app.h"
+#include "ui/theme.h"
+#include "ui/widget_helpers.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -20,25 +21,6 @@
 namespace varnholt {
 
 namespace {
-
-const char* const DIALOG_STYLE =
-    "QDialog { background-color: #0b1019; color: #c8d4e8; }"
-    "QLabel { color: #c8d4e8; }"
-    "QGroupBox { color: #00ff88; font-weight: bold; border: 1px solid #1e2a3a; margin-top: 10px; "
-    "padding-top: 12px; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
-    "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; padding: 6px 12px; }"
-    "QPushButton:hover { background: #1a2433; }"
-    "QSlider::groove:horizontal { height: 6px; background: #1e2a3a; border-radius: 3px; }"
-    "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: #00ff88; border-radius: 7px; }"
-    "QSpinBox, QDoubleSpinBox { background: #0d121c; color: #c8d4e8; border: 1px solid #1e2a3a; "
-    "padding: 4px; }"
-    "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
-    "subcontrol-origin: border; subcontrol-position: top right; background: #121820; "
-    "border: 1px solid #1e2a3a; }"
-    "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
-    "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
-    "border: 1px solid #1e2a3a; }";
 
 // The dialog offers narrower ranges than the settings file allows.
 constexpr int OPACITY_PERCENT_MIN = 50;
@@ -59,13 +41,13 @@ QString percent_text(int value)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QuakeApp* parent, double opacity, int interval_sec, double min_mag)
+SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);
     setWindowIcon(parent ? parent->windowIcon() : QIcon());
-    setStyleSheet(QLatin1String(DIALOG_STYLE));
+    setStyleSheet(theme::settings_dialog_style());
 
     auto* opacity_group = new QGroupBox(QStringLiteral("Window Opacity"), this);
     auto* opacity_layout = new QVBoxLayout(opacity_group);
@@ -117,6 +99,8 @@ SettingsDialog::SettingsDialog(QuakeApp* parent, double opacity, int interval_se
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
     layout->addWidget(buttons);
+    // The desktop's font may need more than the minimum width.
+    fit_to_layout(this);
 
     _parent = parent;
     _applied_opacity = opacity;
@@ -128,7 +112,7 @@ void SettingsDialog::_live_opacity(int value)
     const double opacity = value / 100.0;
     setWindowOpacity(opacity);
     if (_parent)
-        _parent->apply_opacity(opacity);
+        emit opacity_changed(opacity);
 }
 
 void SettingsDialog::_apply()
@@ -136,14 +120,14 @@ void SettingsDialog::_apply()
     if (!_parent)
         return;
     const double opacity = opacity_slider->value() / 100.0;
-    _parent->apply_settings(opacity, interval_spin->value(), min_mag_spin->value());
+    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
     _applied_opacity = opacity;
 }
 
 void SettingsDialog::reject()
 {
     if (_parent && std::abs(_parent->windowOpacity() - _applied_opacity) > OPACITY_TOLERANCE)
-        _parent->apply_opacity(_applied_opacity);
+        emit opacity_changed(_applied_opacity);
     QDialog::reject();
 }
 

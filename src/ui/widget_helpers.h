@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QAbstractItemView>
-#include <QColor>
-#include <QPalette>
+#include <QString>
+
+class QTableView;
+class QWidget;
 
 namespace varnholt {
 
@@ -13,15 +14,16 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
-// Alternating rows in a tone of the dark palette. The tables' style sheets name no alternate row
-// colour, and the desktop's default one is light, which would leave every second row's light text
-// unreadable.
-inline void use_dark_alternate_rows(QAbstractItemView* view)
-{
-    view->setAlternatingRowColors(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::AlternateBase, QColor(0x12, 0x18, 0x20));
-    view->setPalette(palette);
-}
+// The widest text a UTC time cell shows, as `format_time_utc` writes it.
+inline const QString UTC_TIME_SAMPLE = QStringLiteral("0000-00-00 00:00:00 UTC");
+
+// Raises a window's minimum size to what its layout needs with the desktop's font, and a starting
+// size given with `resize` to that minimum, so that no button or one-line label is clipped. Call
+// once the layout is complete.
+void fit_to_layout(QWidget* window);
+
+// Sets a column to `width`, or wider where its header or a cell showing `sample` (in the view's
+// font, on one line) needs more.
+void set_column_width(QTableView* view, int column, int width, const QString& sample = {});
 
 } // namespace varnholt

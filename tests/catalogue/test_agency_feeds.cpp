@@ -218,6 +218,50 @@ private slots:
                                                << "New Zealand";
         QTest::newRow("geonet type") << "geonet" << feature("{\"mag\": 7, \"type\": \"M\"}") << "magType"
                                      << "M";
+        QTest::newRow("geonet null depth coordinate uses property")
+            << "geonet" << feature("{\"mag\": 7, \"depth\": 12.5}", "[1, 2, null]") << "depth"
+            << "12.5";
+        QTest::newRow("geonet no geometry uses property")
+            << "geonet" << QByteArray("{\"properties\": {\"mag\": 7, \"depth\": 12.5}}") << "depth"
+            << "12.5";
+        QTest::newRow("geonet null geometry uses property")
+            << "geonet" << QByteArray("{\"properties\": {\"mag\": 7, \"depth\": -1}, \"geometry\": null}")
+            << "depth"
+            << "-1.0";
+        QTest::newRow("usgs tsunami fraction")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": 2.9}") << "tsunami"
+            << "2";
+        QTest::newRow("usgs tsunami NaN") << "usgs" << feature("{\"mag\": 7, \"tsunami\": NaN}") << "tsunami"
+                                          << "0";
+        QTest::newRow("usgs tsunami Infinity")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": Infinity}") << "tsunami"
+            << "0";
+        QTest::newRow("usgs tsunami -Infinity text")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": \"-inf\"}") << "tsunami"
+            << "0";
+        QTest::newRow("usgs tsunami beyond double")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": 1e400}") << "tsunami"
+            << "0";
+        QTest::newRow("usgs tsunami above int")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": 1e10}") << "tsunami"
+            << "2147483647";
+        QTest::newRow("usgs tsunami below int")
+            << "usgs" << feature("{\"mag\": 7, \"tsunami\": -3e9}") << "tsunami"
+            << "-2147483648";
+        QTest::newRow("usgs mag beyond double") << "usgs" << feature("{\"mag\": 1E+400}") << "mag"
+                                                << "inf";
+        QTest::newRow("usgs lone surrogate in place")
+            << "usgs" << feature("{\"mag\": 7, \"place\": \"a\\ud800b\\udfffc\"}") << "place"
+            << QStringLiteral(u"a\uFFFDb\uFFFDc");
+        QTest::newRow("usgs surrogate pair in place")
+            << "usgs" << feature("{\"mag\": 7, \"place\": \"\\uD83D\\uDE00\"}") << "place"
+            << QStringLiteral(u"\U0001F600");
+        QTest::newRow("usgs zero with a far exponent")
+            << "usgs" << feature("{\"mag\": 7}", "[1, -0e40, 3]") << "lat"
+            << "-0.0";
+        QTest::newRow("usgs coordinate beyond double")
+            << "usgs" << feature("{\"mag\": 7}", "[1, -2.5e999, 3]") << "lat"
+            << "-inf";
     }
     void mapping_rules()
     {
@@ -253,6 +297,8 @@ private slots:
             actual = number_text(e.mag);
         else if (field == "magType")
             actual = e.magType;
+        else if (field == "tsunami")
+            actual = QString::number(e.tsunami);
         QCOMPARE(actual, expected);
     }
 
@@ -286,6 +332,16 @@ private slots:
         QTest::newRow("deep nesting")
             << "{\"features\": " + QByteArray(200000, '[') + QByteArray(200000, ']') + "}" << 0;
         QTest::newRow("huge time") << answer({feature("{\"mag\": 7, \"time\": 1e300}")}) << 1;
+        QTest::newRow("mag text with two signs") << answer({good, feature("{\"mag\": \"+-7\"}"), good}) << 1;
+        QTest::newRow("coordinate text with two signs")
+            << answer({good, feature("{\"mag\": 7}", "[\"+-0.7\", 1, 2]"), good}) << 1;
+        // Valid JSON that a plain RapidJSON parse refuses, in members nobody reads.
+        QTest::newRow("number beyond double elsewhere")
+            << answer({good, "{\"x\": [1e400, -" + QByteArray(400, '9') + "], \"properties\": {\"mag\": 7}}"})
+            << 2;
+        QTest::newRow("lone surrogate elsewhere")
+            << "{\"note\\udc00\": \"\\ud800\", \"features\": " + answer({good, good}).mid(13) << 2;
+        QTest::newRow("Inf is not a literal") << answer({good, feature("{\"mag\": Inf}")}) << 0;
     }
     void bad_answers()
     {
@@ -413,6 +469,36 @@ private slots:
         const QuakeEvent b = make_event("usgs:b", mag_b, 1000.0 + dt_sec, 0.0, lon_at_km(dist_km));
         QCOMPARE(_events_likely_same(a, b), same);
         QCOMPARE(_events_likely_same(b, a), same);
+    }
+
+    // NaN in a feed must never make two events "the same".
+    void likely_same_refuses_nan_data()
+    {
+        QTest::addColumn<double>("lat_a");
+        QTest::addColumn<double>("lon_a");
+        QTest::addColumn<double>("mag_a");
+        QTest::addColumn<double>("lat_b");
+        QTest::addColumn<double>("lon_b");
+        const double nan = std::nan("");
+        QTest::newRow("NaN magnitude") << 0.0 << 0.0 << nan << 0.0 << 0.0;
+        QTest::newRow("NaN latitude") << 0.0 << 0.0 << 6.5 << nan << 0.0;
+        QTest::newRow("NaN longitude") << nan << 0.0 << 6.5 << 0.0 << 0.0;
+        QTest::newRow("infinite longitude") << 0.0 << qInf() << 6.5 << 0.0 << 0.0;
+        QTest::newRow("antipodes") << 82.0 << 0.0 << 6.5 << -82.0 << 180.0;
+    }
+    void likely_same_refuses_nan()
+    {
+        QFETCH(double, lat_a);
+        QFETCH(double, lon_a);
+        QFETCH(double, mag_a);
+        QFETCH(double, lat_b);
+        QFETCH(double, lon_b);
+        const QuakeEvent g = make_event("geonet:g", mag_a, 1000.0, lat_a, lon_a);
+        const QuakeEvent u = make_event("usgs:u", 6.5, 1000.0, lat_b, lon_b);
+        QVERIFY(!_events_likely_same(g, u));
+        QVERIFY(!_events_likely_same(u, g));
+        QCOMPARE(ids_and_sources(merge_agency_lists({u}, {}, {g})),
+                 (QStringList{"geonet:g/GeoNet", "usgs:u/USGS"}));
     }
 
     void likely_same_needs_time_and_place()

@@ -122,6 +122,22 @@ private slots:
         QCOMPARE(haversine_km(5, 5, 5, 5), 0.0);
     }
 
+    // Antipodal points measure half the globe: the haversine term is held within [0, 1], so rounding
+    // can never push it where asin has no value.
+    void haversine_antipodes_data()
+    {
+        QTest::addColumn<double>("lat");
+        QTest::newRow("82") << 82.0;
+        QTest::newRow("-87.5") << -87.5;
+        QTest::newRow("-79.1") << -79.1;
+    }
+    void haversine_antipodes()
+    {
+        QFETCH(double, lat);
+        const double d = haversine_km(lat, 0, -lat, 180);
+        QVERIFY2(std::fabs(d - M_PI * 6371.0) < 1e-6, qPrintable(QString::number(d)));
+    }
+
     void map_url_data()
     {
         QTest::addColumn<std::optional<FeedNumber>>("lat");

@@ -1,9 +1,13 @@
+#include "file_size_limit.h"
 #include "platform/copy_file_with_times.h"
 #include "temp_app_folder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 using namespace varnholt;
 
@@ -25,6 +29,17 @@ private:
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(accessed, QFileDevice::FileAccessTime));
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    // What a folder holds, hidden files included: a left-over temporary file would show.
+    static QStringList names_in(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    static QString system_words(int error)
+    {
+        return QString::fromLocal8Bit(std::strerror(error));
     }
 
 private slots:
@@ -75,6 +90,68 @@ private slots:
         QVERIFY(test::write_file(log, "header\r\n"));
         const std::optional<QString> no_folder = copy_file_with_times(log, path("no/such/folder/x.csv"));
         QVERIFY(no_folder && !no_folder->isEmpty());
+    }
+
+    // A file the user made read-only is their protection against overwriting it, whoever runs us.
+    void protected_target_is_refused_untouched()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("quakes.csv"));
+        const QString target = dir.filePath(QStringLiteral("protected.csv"));
+        QVERIFY(test::write_file(source, "header\r\nnew record\r\n"));
+        QVERIFY(test::write_file(target, "the user's own file\r\n"));
+        const QFile::Permissions read_only = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(target, read_only));
+        const QDateTime stamp = QFileInfo(target).lastModified();
+
+        QCOMPARE(copy_file_with_times(source, target), system_words(EACCES));
+        QCOMPARE(test::read_file(target), QByteArray("the user's own file\r\n"));
+        QCOMPARE(QFileInfo(target).permissions() &
+                     ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 read_only);
+        QCOMPARE(QFileInfo(target).lastModified(), stamp);
+        QCOMPARE(names_in(dir.path()),
+                 (QStringList{QStringLiteral("protected.csv"), QStringLiteral("quakes.csv")}));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Whatever fails on the way, the target is as it was and no temporary file is left behind.
+    void failure_on_the_way_leaves_the_target_as_it_was_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("target is a folder") << QStringLiteral("folder");
+#ifdef Q_OS_UNIX
+        QTest::newRow("disk full halfway") << QStringLiteral("file size limit");
+#endif
+    }
+    void failure_on_the_way_leaves_the_target_as_it_was()
+    {
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("quakes.csv"));
+        const QString target = dir.filePath(QStringLiteral("halfway.csv"));
+        QVERIFY(test::write_file(source, QByteArray(200'000, 'q')));
+        const QByteArray old_export = "an earlier export\r\n";
+        std::optional<QString> result;
+        if (failure == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("halfway.csv/inside")));
+            result = copy_file_with_times(source, target);
+            QCOMPARE(result, system_words(EISDIR));
+            QCOMPARE(names_in(target), QStringList{QStringLiteral("inside")});
+        } else {
+#ifdef Q_OS_UNIX
+            QVERIFY(test::write_file(target, old_export));
+            {
+                const test::FileSizeLimit full_disk(64 * 1024);
+                QVERIFY(full_disk.active());
+                result = copy_file_with_times(source, target);
+            }
+            QCOMPARE(result, system_words(EFBIG));
+            QCOMPARE(test::read_file(target), old_export);
+#endif
+        }
+        QCOMPARE(names_in(dir.path()),
+                 (QStringList{QStringLiteral("halfway.csv"), QStringLiteral("quakes.csv")}));
     }
 
     void the_source_itself_is_never_the_target()

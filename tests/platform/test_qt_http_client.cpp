@@ -1,91 +1,31 @@
+#include "loopback_server.h"
 #include "platform/qt_http_client.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 #include <atomic>
 #include <future>
 
 using namespace varnholt;
 
+Q_DECLARE_METATYPE(varnholt::test::LoopbackServer::Reply)
+
 namespace {
 
-// A loopback HTTP server on its own thread: it records request lines and answers by path.
-class LoopbackServer : public QObject
+using test::LoopbackServer;
+
+// The replies the plain cases need: a small image, a redirect, a refusal and a server that never
+// answers.
+void route_plain_replies(LoopbackServer& server)
 {
-public:
-    LoopbackServer()
-    {
-        _thread.start();
-        moveToThread(&_thread);
-        QMetaObject::invokeMethod(
-            this, [this] { listen(); }, Qt::BlockingQueuedConnection);
-    }
-    ~LoopbackServer() override
-    {
-        QMetaObject::invokeMethod(
-            this, [this] { delete _server; }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
-    }
-
-    QByteArray base() const
-    {
-        return "http://127.0.0.1:" + QByteArray::number(_port);
-    }
-    QByteArray last_request_line() const
-    {
-        QMutexLocker lock(&_mutex);
-        return _last_line;
-    }
-
-private:
-    void listen()
-    {
-        _server = new QTcpServer;
-        _server->listen(QHostAddress::LocalHost);
-        _port = _server->serverPort();
-        QObject::connect(_server, &QTcpServer::newConnection, _server, [this] {
-            while (QTcpSocket* socket = _server->nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-            }
-        });
-    }
-
-    void answer(QTcpSocket* socket)
-    {
-        const QByteArray request = socket->readAll();
-        const QByteArray line = request.left(request.indexOf("\r\n"));
-        const QByteArray target = line.split(' ').value(1);
-        if (target != "/redirected") {
-            QMutexLocker lock(&_mutex);
-            _last_line = line;
-        }
-        if (target.startsWith("/slow"))
-            return; // never answers
-        QByteArray response;
-        if (target == "/redirect") {
-            response = "HTTP/1.1 302 Found\r\nLocation: " + base() +
-                       "/redirected\r\nContent-Length: 0\r\n"
-                       "Connection: close\r\n\r\n";
-        } else if (target.startsWith("/missing")) {
-            response =
-                "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\nnodata";
-        } else {
-            response =
-                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nX-Mixed-Case: yes\r\nContent-Length: 5\r\n"
-                "Connection: close\r\n\r\nhello";
-        }
-        socket->write(response);
-        socket->disconnectFromHost();
-    }
-
-    QThread _thread;
-    QTcpServer* _server = nullptr;
-    quint16 _port = 0;
-    mutable QMutex _mutex;
-    QByteArray _last_line;
-};
+    server.set_default(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nX-Mixed-Case: yes\r\nContent-Length: 5\r\n"
+         "Connection: close\r\n\r\nhello"});
+    server.route("/redirect", {"HTTP/1.1 302 Found\r\nLocation: " + server.base() +
+                               "/redirected\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+    server.route("/missing", LoopbackServer::answer(404, "text/plain", "nodata"));
+    server.route("/slow", LoopbackServer::silent());
+}
 
 // The client is for worker threads: run it on one, as the program does.
 HttpResponse get_on_worker(const QByteArray& url, int timeout_ms, const StopCheck& stop = {})
@@ -105,6 +45,7 @@ private slots:
     void answer_with_headers_and_exact_query()
     {
         LoopbackServer server;
+        route_plain_replies(server);
         const QByteArray query = "/q?starttime=2024-05-01T10%3A20%3A30&channel=%2AHZ&network=AU%2CCN&x=a+b";
         const HttpResponse r = get_on_worker(server.base() + query, 5000);
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -118,6 +59,7 @@ private slots:
     void error_status_is_an_answer()
     {
         LoopbackServer server;
+        route_plain_replies(server);
         const HttpResponse r = get_on_worker(server.base() + "/missing", 5000);
         QVERIFY(r.ok);
         QCOMPARE(r.status, 404);
@@ -127,6 +69,7 @@ private slots:
     void redirect_is_followed()
     {
         LoopbackServer server;
+        route_plain_replies(server);
         const HttpResponse r = get_on_worker(server.base() + "/redirect", 5000);
         QVERIFY(r.ok);
         QCOMPARE(r.status, 200);
@@ -136,6 +79,7 @@ private slots:
     void silent_server_times_out()
     {
         LoopbackServer server;
+        route_plain_replies(server);
         QElapsedTimer timer;
         timer.start();
         const HttpResponse r = get_on_worker(server.base() + "/slow", 300);
@@ -147,6 +91,7 @@ private slots:
     void stop_check_aborts_at_once()
     {
         LoopbackServer server;
+        route_plain_replies(server);
         std::atomic<bool> stop{false};
         QElapsedTimer timer;
         timer.start();
@@ -159,6 +104,67 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.error, QStringLiteral("aborted"));
         QVERIFY(timer.elapsed() < 2000);
+    }
+
+    // Whatever arrived before the transfer broke, it is no answer, and nothing is read from a reply
+    // that is already closed.
+    void broken_transfer_is_no_answer_data()
+    {
+        QTest::addColumn<LoopbackServer::Reply>("reply");
+        QTest::newRow("closed after 111 of 100000 bytes") << LoopbackServer::cut(100000, 111);
+        QTest::newRow("404 closed before its body") << LoopbackServer::Reply{
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\nNo data", 0, 0, true};
+        QTest::newRow("silent after the headers")
+            << LoopbackServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 0, 0, false};
+        QTest::newRow("silent after a few bytes")
+            << LoopbackServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", 0, 0, false};
+    }
+    void broken_transfer_is_no_answer()
+    {
+        QFETCH(LoopbackServer::Reply, reply);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("device not open")));
+        LoopbackServer server;
+        server.route("/broken", reply);
+        const HttpResponse r = get_on_worker(server.base() + "/broken", 500);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(r.body.isEmpty());
+    }
+
+    // A service that drips keeps Qt's transfer time-out from ever firing; the request still ends
+    // once its time-out has passed since it started.
+    void dripping_answer_ends_at_the_time_out()
+    {
+        LoopbackServer server;
+        server.route("/drip", LoopbackServer::drip(200, 40));
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse r = get_on_worker(server.base() + "/drip", 1000);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QStringLiteral("timed out after 1 s"));
+        QVERIFY2(elapsed >= 950 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+    }
+
+    void error_status_with_its_body_is_an_answer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404") << 404 << QByteArray("Error 404: No data found for request\n");
+        QTest::newRow("503") << 503 << QByteArray("Service temporarily unavailable");
+        QTest::newRow("500") << 500 << QByteArray("oops");
+        QTest::newRow("400") << 400 << QByteArray("bad request");
+    }
+    void error_status_with_its_body_is_an_answer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        LoopbackServer server;
+        server.route("/status", LoopbackServer::answer(status, "text/plain", body));
+        const HttpResponse r = get_on_worker(server.base() + "/status", 2000);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, body);
     }
 
     void refused_connection()

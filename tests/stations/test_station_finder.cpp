@@ -238,7 +238,7 @@ private slots:
         QFETCH(double, score);
         // The station sits on the epicentre, so the score is the bonuses alone.
         const ScoredStationMap map =
-            _parse_station_text(QString::fromLatin1(line(net, "STA", "", cha, "35.0", "139.0")), 35.0, 139.0);
+            _parse_station_text(line(net, "STA", "", cha, "35.0", "139.0"), 35.0, 139.0);
         QCOMPARE(map.size(), kept ? 1 : 0);
         if (kept)
             QCOMPARE(map.entries().front().score, score);
@@ -280,7 +280,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QStringList, expected);
-        QCOMPARE(names(_parse_station_text(QString::fromUtf8(body), 0.0, 0.0)), expected);
+        QCOMPARE(names(_parse_station_text(body, 0.0, 0.0)), expected);
     }
 
     void epochs_keep_the_nearest()
@@ -289,7 +289,7 @@ private slots:
         const QByteArray body =
             line("IU", "A", "", "BHZ", "0.0917", "0") + line("IU", "B", "", "BHZ", "1", "0") +
             line("IU", "A", "", "BHZ", "0.09", "0") + line("IU", "B", "", "BHZ", "-1", "0");
-        const ScoredStationMap map = _parse_station_text(QString::fromLatin1(body), 0.0, 0.0);
+        const ScoredStationMap map = _parse_station_text(body, 0.0, 0.0);
         QCOMPARE(names(map), (QStringList{"IU.A.--.BHZ", "IU.B.--.BHZ"}));
         QCOMPARE(map.entries()[0].candidate.lat, 0.09);
         QCOMPARE(map.entries()[0].candidate.dist_km, haversine_km(0, 0, 0.09, 0));
@@ -300,10 +300,9 @@ private slots:
     void real_answers()
     {
         const ScoredStationMap alaska = _parse_station_text(
-            QString::fromUtf8(read_test_data("iris_station_text_channel_AK_AZ_LHZ_obspy_clients_fdsn.txt")),
-            61.0, -147.5);
+            read_test_data("iris_station_text_channel_AK_AZ_LHZ_obspy_clients_fdsn.txt"), 61.0, -147.5);
         QCOMPARE(names(alaska), (QStringList{"AK.BAGL.--.LHZ", "AK.BWN.--.LHZ", "AZ.BZN.--.LHZ"}));
-        const StationCandidate& bagl = alaska.entries()[0].candidate;
+        const StationCandidate bagl = alaska.entry(0).candidate;
         QCOMPARE(bagl.lat, 60.4896);
         QCOMPARE(bagl.lon, -142.0915);
         QCOMPARE(bagl.dist_km, haversine_km(61.0, -147.5, 60.4896, -142.0915));
@@ -311,9 +310,8 @@ private slots:
 
         // Three epochs of one channel, and no line end after the last.
         const ScoredStationMap florida = _parse_station_text(
-            QString::fromUtf8(
-                read_test_data("iris_station_text_channel_TA_857A_multiple_epochs_obspy_clients_fdsn.txt")),
-            28.0, -82.0);
+            read_test_data("iris_station_text_channel_TA_857A_multiple_epochs_obspy_clients_fdsn.txt"), 28.0,
+            -82.0);
         QCOMPARE(names(florida), QStringList{"TA.857A.--.LHZ"});
         QCOMPARE(florida.entries()[0].candidate.lon, -82.229103);
     }
@@ -339,6 +337,78 @@ private slots:
         QCOMPARE(found[0].lon, -1.0);
         QCOMPARE(found[1].lon, 1.0);
         QCOMPARE(found[3].lat, 5.0);
+    }
+
+    // The map against a plain list-and-hash model, over enough keys to grow its tables and blocks
+    // many times, with repeated keys, ties, NaN scores and codes outside ASCII.
+    void map_matches_a_plain_model()
+    {
+        QList<ScoredStation> model;
+        QHash<QString, qsizetype> model_index;
+        const auto model_store = [&](const ScoredStation& e, bool only_if_lower) {
+            const StationCandidate& c = e.candidate;
+            const QString key = c.net + u'\x1f' + c.sta + u'\x1f' + c.loc + u'\x1f' + c.cha;
+            const auto it = model_index.constFind(key);
+            if (it == model_index.constEnd()) {
+                model_index.insert(key, model.size());
+                model.append(e);
+            } else if (!only_if_lower || e.score < model[*it].score) {
+                model[*it] = e;
+            }
+        };
+        const auto station = [](int i, double score) {
+            ScoredStation e;
+            e.candidate.net = i % 7 == 0 ? QStringLiteral(u"\u00c5X") : QStringLiteral("IU");
+            e.candidate.sta = QStringLiteral("S%1").arg(i % 9000);
+            e.candidate.loc = i % 5 == 0 ? QString() : QStringLiteral("--");
+            e.candidate.cha = i % 2 ? QStringLiteral("BHZ") : QStringLiteral("HHZ");
+            e.candidate.lat = i;
+            e.candidate.lon = -i;
+            e.candidate.dist_km = score + 1;
+            e.score = score;
+            return e;
+        };
+        ScoredStationMap first;
+        ScoredStationMap later;
+        for (int i = 0; i < 30000; ++i) {
+            const double score = i % 11 == 0 ? std::nan("") : static_cast<double>((i * 7919) % 1000);
+            first.keep_lowest(station(i, score));
+            model_store(station(i, score), true);
+        }
+        for (int i = 0; i < 30000; i += 3)
+            later.keep_lowest(station(i * 2, i % 13));
+        QList<ScoredStation> later_model;
+        for (qsizetype i = 0; i < later.size(); ++i)
+            later_model.append(later.entry(i));
+        for (const ScoredStation& e : later_model)
+            model_store(e, false);
+        const qsizetype first_size = first.size();
+        const QString first_last = first.entry(first_size - 1).candidate.sta;
+        ScoredStationMap copy = first;
+        first.merge(later);
+        ScoredStationMap empty;
+        empty.merge(std::move(copy));
+
+        QCOMPARE(first.size(), model.size());
+        for (qsizetype i = 0; i < model.size(); ++i) {
+            const ScoredStation e = first.entry(i);
+            QCOMPARE(e.candidate.net, model[i].candidate.net);
+            QCOMPARE(e.candidate.sta, model[i].candidate.sta);
+            QCOMPARE(e.candidate.loc, model[i].candidate.loc);
+            QCOMPARE(e.candidate.cha, model[i].candidate.cha);
+            QCOMPARE(e.candidate.lat, model[i].candidate.lat);
+            QCOMPARE(e.candidate.dist_km, model[i].candidate.dist_km);
+            QCOMPARE(std::isnan(e.score), std::isnan(model[i].score));
+            if (!std::isnan(e.score))
+                QCOMPARE(e.score, model[i].score);
+        }
+        // A copy, moved into an empty map, is the map as it was before the merge.
+        QCOMPARE(empty.size(), first_size);
+        QCOMPARE(empty.entry(first_size - 1).candidate.sta, first_last);
+        QCOMPARE(first.count_in_networks({QStringLiteral(u"\u00c5X")}),
+                 std::count_if(model.cbegin(), model.cend(), [](const ScoredStation& e) {
+                     return e.candidate.net == QStringLiteral(u"\u00c5X");
+                 }));
     }
 
     void ranks_and_limits()

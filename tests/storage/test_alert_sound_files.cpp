@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "storage/alert_sound_files.h"
 #include "temp_app_folder.h"
 
@@ -141,6 +142,39 @@ private slots:
                  std::optional<QString>(native_path(app.dir.path() + "/sounds/m5_ding.wav")));
         QCOMPARE(QFileInfo(app.dir.path() + "/sounds/m6_ding.wav").size(), 23858);
     }
+
+#ifdef Q_OS_UNIX
+    // A write that fails halfway (a full disk) leaves what was there before, never a file cut short
+    // that later starts would take for a sound; the next start then writes the whole file.
+    void failed_write_leaves_no_partial_file_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("no file before") << QByteArray();
+        QTest::newRow("a small file before") << QByteArray(50, 's');
+    }
+    void failed_write_leaves_no_partial_file()
+    {
+        QFETCH(QByteArray, before);
+        test::TempAppFolder app;
+        const QString sounds = app.dir.path() + "/sounds";
+        const QString path = sounds + "/m5_ding.wav";
+        QVERIFY(QDir().mkpath(sounds));
+        if (!before.isEmpty())
+            QVERIFY(write_file(path, before));
+        {
+            const test::FileSizeLimit full_disk(4096);
+            QVERIFY(full_disk.active());
+            const DingPattern m5 = ding_pattern("m5");
+            QVERIFY(!_write_tone_wav(path, m5.freqs, m5.durations_ms));
+        }
+        QCOMPARE(QDir(sounds).entryList(QDir::Files | QDir::Hidden),
+                 before.isEmpty() ? QStringList() : QStringList{"m5_ding.wav"});
+        QCOMPARE(read_file(path), before);
+
+        ensure_alert_sounds(app.paths);
+        QCOMPARE(QFileInfo(path).size(), 15920);
+    }
+#endif
 
     void sounds_folder_that_cannot_be_made()
     {

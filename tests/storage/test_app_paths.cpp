@@ -1,3 +1,4 @@
+#include "platform/single_file_package.h"
 #include "storage/app_paths.h"
 #include "temp_app_folder.h"
 
@@ -28,8 +29,9 @@ private slots:
         QCOMPARE(paths.get_app_data_dir(), native_path(tmp.path() + "/data"));
         QVERIFY(QFileInfo(tmp.path() + "/data").isDir());
         QVERIFY(!QFileInfo::exists(paths.SOUND_DIR));
+        // Our builds never run from a single-file package.
+        QVERIFY(!single_file_package().active);
         QVERIFY(!paths.package_unpack_dir());
-        QVERIFY(!package_unpack_dir());
     }
 
     void unknown_executable_means_working_directory()

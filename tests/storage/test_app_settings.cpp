@@ -98,6 +98,35 @@ private slots:
         QTest::newRow("last duplicate wins") << QByteArray("{\"opacity\": 0.6, \"opacity\": 0.8}")
                                              << with([](AppSettings& s) { s.opacity = 0.8; });
         QTest::newRow("names match case") << QByteArray("{\"Opacity\": 0.6}") << d;
+        // Valid JSON that a plain RapidJSON parse refuses, anywhere in the file.
+        QTest::newRow("lone high surrogate in an ignored key")
+            << QByteArray("{\"x\\ud800\": 1, \"opacity\": 0.7}")
+            << with([](AppSettings& s) { s.opacity = 0.7; });
+        QTest::newRow("lone high surrogate before another escape")
+            << QByteArray("{\"x\": \"\\uD800\\u0041\\ud800\", \"min_mag\": 5}")
+            << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("lone low surrogate") << QByteArray("{\"x\": \"\\udc00\", \"min_mag\": 5}")
+                                            << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("surrogate pair") << QByteArray("{\"x\": \"\\ud83d\\ude00\", \"min_mag\": 5}")
+                                        << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("ignored number beyond double")
+            << QByteArray("{\"x\": [-1e400, 1.5E+999], \"min_mag\": 5}")
+            << with([](AppSettings& s) { s.min_mag = 5.0; });
+        QTest::newRow("min_mag beyond double, fraction and exponent")
+            << QByteArray("{\"min_mag\": 0.5e310}") << with([](AppSettings& s) { s.min_mag = 12.0; });
+        QTest::newRow("zero with a far exponent")
+            << QByteArray("{\"min_mag\": 0e40, \"opacity\": -0.0E-400, \"x\": 0.000000000000000000000000}")
+            << with([](AppSettings& s) {
+                   s.min_mag = 0.0;
+                   s.opacity = 0.5;
+               });
+        QTest::newRow("zero with a far exponent before junk")
+            << QByteArray("{\"min_mag\": 5, \"x\": 0e40always}") << d;
+        QTest::newRow("number beyond double before junk")
+            << QByteArray("{\"min_mag\": 5, \"x\": -1e400x}") << d;
+        QTest::newRow("escaped backslash before u is no escape")
+            << QByteArray("{\"x\": \"\\\\ud800\", \"min_mag\": 5}")
+            << with([](AppSettings& s) { s.min_mag = 5.0; });
         // Opacity.
         QTest::newRow("opacity below")
             << QByteArray("{\"opacity\": 0.2}") << with([](AppSettings& s) { s.opacity = 0.5; });
@@ -108,6 +137,10 @@ private slots:
         QTest::newRow("opacity text grouped")
             << QByteArray("{\"opacity\": \" 0_7e-1 \"}") << with([](AppSettings& s) { s.opacity = 0.7; });
         QTest::newRow("opacity text double underscore") << QByteArray("{\"opacity\": \"0__7\"}") << d;
+        QTest::newRow("opacity text two signs") << QByteArray("{\"opacity\": \"+-0.7\"}") << d;
+        QTest::newRow("min_mag text two signs") << QByteArray("{\"min_mag\": \"+-7\"}") << d;
+        QTest::newRow("opacity text plus")
+            << QByteArray("{\"opacity\": \"+0.7\"}") << with([](AppSettings& s) { s.opacity = 0.7; });
         QTest::newRow("opacity text junk") << QByteArray("{\"opacity\": \"high\"}") << d;
         QTest::newRow("opacity null") << QByteArray("{\"opacity\": null}") << d;
         QTest::newRow("opacity true")

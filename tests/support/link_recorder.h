@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDesktopServices>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -16,25 +15,16 @@ class LinkRecorder : public QObject
 
 public:
     explicit LinkRecorder(const QStringList& schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                                        QStringLiteral("file")})
-        : _schemes(schemes)
-    {
-        for (const QString& scheme : _schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~LinkRecorder() override
-    {
-        for (const QString& scheme : _schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
+                                                        QStringLiteral("file")});
+    ~LinkRecorder() override;
+
+    // The links opened since the last call, fully encoded.
+    QStringList take();
 
     QList<QUrl> opened;
 
 public slots:
-    void open(const QUrl& url)
-    {
-        opened.append(url);
-    }
+    void open(const QUrl& url);
 
 private:
     QStringList _schemes;

@@ -1,6 +1,6 @@
 #include "fake_http_client.h"
+#include "layout_checks.h"
 #include "link_recorder.h"
-#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
@@ -37,6 +37,20 @@ QStringList links_of(const QTextDocument* document)
         }
     }
     return links;
+}
+
+// The text colour of every link of a document.
+QStringList link_colours(const QTextDocument* document)
+{
+    QStringList colours;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor())
+                colours.append(format.foreground().color().name());
+        }
+    }
+    return colours;
 }
 
 } // namespace
@@ -109,6 +123,10 @@ private slots:
         QCOMPARE(layout->itemAt(3)->alignment(), Qt::AlignCenter);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // At the starting size nothing is clipped.
+        QCOMPARE(test::clipped_texts(dialog), QStringList());
+        // Links are drawn in the palette's cyan, readable on the dark background.
+        QCOMPARE(link_colours(body->document()), (QStringList{"#00e5ff", "#00e5ff"}));
         test::save_shot(dialog, QStringLiteral("about_dialog"));
         QTest::mouseClick(close_btn, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));

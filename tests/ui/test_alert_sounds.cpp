@@ -179,14 +179,14 @@ private slots:
     void test_sequence()
     {
         const auto sounds = loaded_sounds();
-        sounds->_test_sounds();
+        sounds->play_test_patterns();
         QCOMPARE(_rec.log, QStringList{"play m5_ding.wav"});
         QTRY_COMPARE(_rec.log, (QStringList{"play m5_ding.wav", "play m6_ding.wav"}));
         QTRY_COMPARE(_rec.log, (QStringList{"play m5_ding.wav", "play m6_ding.wav", "play m7_ding.wav"}));
 
         // Switching off while the sequence runs silences the rest of it.
         _rec.log.clear();
-        sounds->_test_sounds();
+        sounds->play_test_patterns();
         _enabled = false;
         bool passed = false;
         QTimer::singleShot(1700, this, [&passed] { passed = true; });

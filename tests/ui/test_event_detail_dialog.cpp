@@ -1,8 +1,8 @@
 #include "catalogue/agency_feeds.h"
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
+#include "layout_checks.h"
 #include "link_recorder.h"
-#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
 #include "platform/number_text.h"
 #include "screenshots.h"
@@ -171,8 +171,10 @@ private slots:
         fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=IU&sta=S1&",
                                FakeHttpClient::ok(png(900, 280), "image/png"));
         EventDetailDialog dialog(quake(), fake, _folder.paths);
-        QCOMPARE(dialog.minimumSize(), QSize(560, 520));
-        QCOMPARE(dialog.size(), QSize(620, 580));
+        // The given sizes, or what the layout needs with the desktop's font where that is more.
+        const QSize needed = dialog.layout()->totalMinimumSize();
+        QCOMPARE(dialog.minimumSize(), QSize(560, 520).expandedTo(needed));
+        QCOMPARE(dialog.size(), QSize(620, 580).expandedTo(needed));
         QCOMPARE(dialog.styleSheet(),
                  QStringLiteral(
                      "QDialog { background-color: #0b1019; color: #c8d4e8; }"
@@ -224,6 +226,8 @@ private slots:
         for (int i = 1; i < column.size(); ++i)
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
         QVERIFY(qAbs(buttons[3]->geometry().center().x() - dialog.width() / 2) < 4);
+        // At the starting size nothing is clipped.
+        QCOMPARE(test::clipped_texts(dialog), QStringList());
         test::save_shot(dialog, QStringLiteral("event_detail_dialog"));
     }
 
@@ -379,6 +383,7 @@ private slots:
         QuakeApp app(fake, _folder.paths, sounds.output());
         app.findChild<QCheckBox*>(QStringLiteral("sound_cb"))->setChecked(sound_on);
         EventDetailDialog dialog(quake(), fake, _folder.paths, &app);
+        app._connect_dialog(dialog);
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("open_alert_btn")), Qt::LeftButton);
         QCOMPARE(sounds.plays(), sound_on ? QStringList{"play m6_ding.wav"} : QStringList{});
     }
@@ -410,6 +415,21 @@ private slots:
         QCOMPARE(box_text, QStringLiteral("Select a row in the table first."));
         app._on_table_double_click();
         QVERIFY(!app.findChild<EventDetailDialog*>());
+        // A row made current from the keyboard, but not selected, is no choice either.
+        table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+        QString answered;
+        const auto close_any = [&](QDialog* dialog) {
+            answered = dialog->windowTitle();
+            dialog->reject();
+        };
+        answer = test::answer_modal<QDialog>(close_any);
+        QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("detail_btn")), Qt::LeftButton);
+        QCOMPARE(answered, QStringLiteral("Event Detail"));
+        answered.clear();
+        answer = test::answer_modal<QDialog>(close_any);
+        app._on_table_double_click();
+        QCOMPARE(answered, QString());
+        answer.reset();
 
         // A double-click on a row opens that row's event, as transparent as the main window.
         fake.set_default_answer(FakeHttpClient::hanging());

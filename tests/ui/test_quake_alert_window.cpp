@@ -1,10 +1,12 @@
 #include "catalogue/event_helpers.h"
+#include "layout_checks.h"
+#include "link_recorder.h"
+#include "screenshots.h"
 #include "temp_app_folder.h"
 #include "tracking_http_client.h"
 #include "ui/quake_alert_window.h"
 #include "waveform_answers.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,48 +53,6 @@ QString popup_style(const QString& background)
                           "QPushButton:hover { background-color: #7a1818; }");
 }
 
-// Stands in for the desktop's browser.
-class LinkRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-    LinkRecorder()
-    {
-        for (const char* scheme : SCHEMES)
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~LinkRecorder() override
-    {
-        for (const char* scheme : SCHEMES)
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    // The links opened since the last call.
-    QStringList take()
-    {
-        return std::exchange(opened, {});
-    }
-
-public slots:
-    void open(const QUrl& url)
-    {
-        opened.append(url.toString(QUrl::FullyEncoded));
-    }
-
-private:
-    static constexpr const char* SCHEMES[] = {"http", "https", "file"};
-};
-
-// Screenshots for looking at the window by eye, written only when asked for.
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 } // namespace
 
 namespace varnholt {
@@ -135,8 +95,11 @@ private slots:
         // Qt adds the title bar and its menu to any window that names one of its buttons.
         QCOMPARE(w.windowFlags(), Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
                                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-        QCOMPARE(w.minimumSize(), QSize(520, 420));
-        QCOMPARE(w.size(), QSize(640, 560));
+        // The given sizes, or what the layout needs with the desktop's font where that is more: the
+        // five buttons side by side are wider than 640 pixels with common fonts.
+        const QSize needed = w.layout()->totalMinimumSize();
+        QCOMPARE(w.minimumSize(), QSize(520, 420).expandedTo(needed));
+        QCOMPARE(w.size(), QSize(640, 560).expandedTo(needed));
         QCOMPARE(w.styleSheet(), popup_style(QStringLiteral("#1a0505")));
 
         auto* layout = qobject_cast<QVBoxLayout*>(w.layout());
@@ -390,7 +353,7 @@ private slots:
 
     void links()
     {
-        LinkRecorder browser;
+        test::LinkRecorder browser;
         http->set_default_answer(test::FakeHttpClient::hanging());
         auto window = make_window();
         const auto click_all = [&] {
@@ -479,7 +442,10 @@ private slots:
         QTRY_COMPARE(window->wave_status->text(), SUCCESS);
         QVERIFY(window->wave_img->pixmap().width() >= 400);
         window->_flash();
-        save_shot(*window, QStringLiteral("alert_popup"));
+        // At its starting size every button and label shows its whole text.
+        QCOMPARE(test::clipped_texts(*window), QStringList());
+        QVERIFY(window->width() >= 640);
+        test::save_shot(*window, QStringLiteral("alert_popup"));
     }
 };
 

@@ -1,8 +1,11 @@
 #include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
+#include "layout_checks.h"
+#include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/quake_app.h"
+#include "usgs_features.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -20,6 +23,8 @@
 
 using varnholt::test::FakeHttpClient;
 using varnholt::test::read_test_data;
+using varnholt::test::usgs_answer;
+using varnholt::test::usgs_feature;
 
 namespace {
 
@@ -67,22 +72,6 @@ private:
     std::atomic<int> _calls{0};
 };
 
-// One USGS feature; `coords` is the JSON text of the coordinate list.
-QByteArray usgs_feature(const QByteArray& id, double mag, qint64 time_ms,
-                        const QByteArray& coords = "[140.5,35.25,10]",
-                        const QByteArray& place = "\"Off the east coast of Honshu, Japan\"")
-{
-    const QByteArray id_member = id.isEmpty() ? QByteArray() : "\"id\":\"" + id + "\",";
-    return "{\"type\":\"Feature\"," + id_member + "\"properties\":{\"mag\":" + QByteArray::number(mag) +
-           ",\"place\":" + place + ",\"time\":" + QByteArray::number(time_ms) +
-           "},\"geometry\":{\"type\":\"Point\",\"coordinates\":" + coords + "}}";
-}
-
-FakeHttpClient::Answer usgs_answer(const QList<QByteArray>& features)
-{
-    return FakeHttpClient::ok("{\"type\":\"FeatureCollection\",\"features\":[" + features.join(',') + "]}");
-}
-
 constexpr qint64 T0 = 1700000000123; // 2023-11-14 22:13:20.123 UTC
 
 // `count` USGS events from M6.2 upwards, one minute apart, newest first.
@@ -113,14 +102,6 @@ QByteArray merged_usgs_fixtures()
             features.append(feature);
     }
     return QJsonDocument(QJsonObject{{"type", "FeatureCollection"}, {"features", features}}).toJson();
-}
-
-// Screenshots for looking at the window by eye, written only when asked for.
-void save_shot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VARNHOLT_SHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 // Counts paint events of a widget.
@@ -206,8 +187,10 @@ private slots:
         fake.set_default_answer(FakeHttpClient::hanging());
         QuakeApp app(fake, _folder.paths, _sounds.output());
         QCOMPARE(app.windowTitle(), QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
-        QCOMPARE(app.minimumWidth(), 640);
-        QCOMPARE(app.size(), QSize(720, 560));
+        // The given sizes, or what the layout needs with the desktop's font where that is more.
+        const QSize needed = app.layout()->totalMinimumSize();
+        QCOMPARE(app.minimumWidth(), std::max(640, needed.width()));
+        QCOMPARE(app.size(), QSize(720, 560).expandedTo(needed));
         QVERIFY(app.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(app.styleSheet().isEmpty());
         QVERIFY(app.timer->isActive());
@@ -274,12 +257,15 @@ private slots:
         QTableWidget* table = app.events_table;
         QCOMPARE(table->columnCount(), 6);
         const QStringList headers = {"Time (UTC)", "Mag", "Place", "Depth", "Source", "ID"};
+        // The given widths, or more where a header or the time needs it with the desktop's font.
         const int widths[] = {155, 48, 220, 60, 90};
         for (int column = 0; column < 6; ++column) {
             QCOMPARE(table->horizontalHeaderItem(column)->text(), headers[column]);
             QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
-            if (column < 5)
-                QCOMPARE(table->columnWidth(column), widths[column]);
+            if (column < 5) {
+                QVERIFY(table->columnWidth(column) >= widths[column]);
+                QVERIFY(table->columnWidth(column) >= table->horizontalHeader()->sectionSizeHint(column));
+            }
         }
         QVERIFY(table->horizontalHeader()->stretchLastSection());
         QVERIFY(table->verticalHeader()->isHidden());
@@ -338,7 +324,7 @@ private slots:
         QVERIFY(app->_first_poll);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
-        save_shot(*app, QStringLiteral("main_window_outage"));
+        test::save_shot(*app, QStringLiteral("main_window_outage"));
 
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(3)));
         QSignalSpy handed_over(app.get(), &QuakeApp::new_events_detected);
@@ -519,7 +505,7 @@ private slots:
         QTRY_VERIFY(counter.paints > paints);
         QTRY_COMPARE(fake.in_flight(), 3);
         QCOMPARE(app.status_label->text(), QStringLiteral("Status: Starting…"));
-        save_shot(app, QStringLiteral("main_window_starting"));
+        test::save_shot(app, QStringLiteral("main_window_starting"));
     }
 
     void closing_drops_the_cycle_in_flight()
@@ -564,8 +550,12 @@ private slots:
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
         QVERIFY(app->events_table->height() > app->height() / 2);
         QVERIFY(app->about_btn->geometry().right() > app->width() - 20);
+        // At the starting size nothing is clipped, and the times stay on one line.
+        QCOMPARE(test::clipped_texts(*app), QStringList());
+        QVERIFY(test::column_fits_on_one_line(*app->events_table, 0));
+        QVERIFY(app->events_table->columnWidth(0) >= 155);
         app->events_table->selectRow(2);
-        save_shot(*app, QStringLiteral("main_window"));
+        test::save_shot(*app, QStringLiteral("main_window"));
     }
 };
 

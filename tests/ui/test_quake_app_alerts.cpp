@@ -6,6 +6,7 @@
 #include "tracking_http_client.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
+#include "usgs_features.h"
 #include "waveform_answers.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 
 using varnholt::test::FakeHttpClient;
 using varnholt::test::TrackingHttpClient;
+using varnholt::test::usgs_answer;
 
 namespace {
 
@@ -30,14 +32,8 @@ constexpr qint64 MINUTE = 60'000;
 QByteArray usgs_feature(const QByteArray& id, double mag, qint64 time_ms, double lat,
                         const QByteArray& place = "\"Off the coast of Somewhere\"")
 {
-    return "{\"type\":\"Feature\",\"id\":\"" + id + "\",\"properties\":{\"mag\":" + QByteArray::number(mag) +
-           ",\"place\":" + place + ",\"time\":" + QByteArray::number(time_ms) +
-           "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[0.0," + QByteArray::number(lat) + ",10.5]}}";
-}
-
-FakeHttpClient::Answer usgs_answer(const QList<QByteArray>& features)
-{
-    return FakeHttpClient::ok("{\"type\":\"FeatureCollection\",\"features\":[" + features.join(',') + "]}");
+    return varnholt::test::usgs_feature(id, mag, time_ms, "[0.0," + QByteArray::number(lat) + ",10.5]",
+                                        place);
 }
 
 // Two events that the first cycle marks as known.
@@ -234,6 +230,9 @@ private slots:
         QTest::newRow("selected, no row")
             << "selected" << 1 << -1 << "" << QStringList{"Alert", "Select a row in the table first."};
         QTest::newRow("selected row") << "selected" << 1 << 1 << "usgs:known2" << QStringList();
+        // Tabbing into the table makes a row current without selecting it.
+        QTest::newRow("selected, row only current")
+            << "selected" << 1 << -2 << "" << QStringList{"Alert", "Select a row in the table first."};
     }
     void commands()
     {
@@ -257,6 +256,8 @@ private slots:
         }
         if (row >= 0)
             app->events_table->setCurrentCell(row, 0);
+        if (row == -2)
+            app->events_table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
         QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
 
         BoxAnswerer answerer;

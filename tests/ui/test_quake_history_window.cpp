@@ -1,6 +1,6 @@
 #include "fake_http_client.h"
+#include "layout_checks.h"
 #include "link_recorder.h"
-#include "moc_link_recorder.cpp"
 #include "modal_answer.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
@@ -8,8 +8,10 @@
 #include "storage/quake_log.h"
 #include "temp_app_folder.h"
 #include "ui/quake_app.h"
+#include "ui/quake_history_model.h"
 #include "ui/quake_history_window.h"
 
+#include <QAbstractItemModelTester>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -116,12 +118,15 @@ private slots:
             "Logged (local)", "Event time (UTC)", "Mag", "Place", "Lat", "Lon", "Depth", "ID", "Note"};
         QCOMPARE(QuakeHistoryWindow::COLS, titles);
         QCOMPARE(table->model()->columnCount(), 9);
+        // The given widths, or more where a header needs it with the desktop's font.
         const int widths[] = {140, 160, 50, 280, 100, 100, 100, 100};
         for (int column = 0; column < 9; ++column) {
             QCOMPARE(table->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
             QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
-            if (column < 8)
-                QCOMPARE(table->columnWidth(column), widths[column]);
+            if (column < 8) {
+                QVERIFY(table->columnWidth(column) >= widths[column]);
+                QVERIFY(table->columnWidth(column) >= table->horizontalHeader()->sectionSizeHint(column));
+            }
         }
         QVERIFY(table->horizontalHeader()->stretchLastSection());
         QVERIFY(table->verticalHeader()->isHidden());
@@ -130,6 +135,29 @@ private slots:
         QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(table->alternatingRowColors());
         QVERIFY(table->isSortingEnabled());
+    }
+
+    void the_model_keeps_its_contract()
+    {
+        QuakeHistoryWindow window(_folder.paths);
+        QAbstractItemModelTester tester(window._model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Rows to read, a short record among them; then sorts, a longer log, an empty one, none.
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1") + record("2024-05-01 11:00:00", "", "100.0") +
+                  "2024-05-01 12:00:00,2024-05-01 11:59:00 UTC,5.5\r\n");
+        window.show();
+        QCOMPARE(window._model->rowCount(), 3);
+        window.table->sortByColumn(3, Qt::AscendingOrder);
+        window.table->sortByColumn(2, Qt::DescendingOrder);
+        write_log(test::read_file(_folder.paths.QUAKE_LOG_PATH) + record("2024-05-01 13:00:00", "7.2"));
+        window.refresh();
+        QCOMPARE(window._model->rowCount(), 4);
+        write_log(HEADER);
+        window.refresh();
+        QCOMPARE(window._model->rowCount(), 0);
+        QFile::remove(_folder.paths.QUAKE_LOG_PATH);
+        window.refresh();
+        QCOMPARE(window._model->rowCount(), 0);
     }
 
     void rows_from_the_log_data()
@@ -457,6 +485,11 @@ private slots:
         write_log(log);
         auto window = shown_window();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // At the starting size nothing is clipped, and both times stay on one line.
+        QCOMPARE(window->size(), QSize(1050, 480));
+        QCOMPARE(test::clipped_texts(*window), QStringList());
+        QVERIFY(test::column_fits_on_one_line(*window->table, 0));
+        QVERIFY(test::column_fits_on_one_line(*window->table, 1));
         window->table->selectRow(2);
         test::save_shot(*window, QStringLiteral("history_window"));
     }

@@ -1,4 +1,5 @@
 #include "fake_http_client.h"
+#include "layout_checks.h"
 #include "modal_answer.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
@@ -150,30 +151,42 @@ private slots:
         QCOMPARE(layout->itemAt(0)->widget(), groups[0]);
         QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
         QCOMPARE(layout->itemAt(2)->widget(), buttons);
-        QCOMPARE(dialog.styleSheet(),
-                 QStringLiteral(
-                     "QDialog { background-color: #0b1019; color: #c8d4e8; }"
-                     "QLabel { color: #c8d4e8; }"
-                     "QGroupBox { color: #00ff88; font-weight: bold; border: 1px solid #1e2a3a; "
-                     "margin-top: 10px; padding-top: 12px; }"
-                     "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
-                     "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
-                     "padding: 6px 12px; }"
-                     "QPushButton:hover { background: #1a2433; }"
-                     "QSlider::groove:horizontal { height: 6px; background: #1e2a3a; border-radius: 3px; }"
-                     "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: #00ff88; "
-                     "border-radius: 7px; }"
-                     "QSpinBox, QDoubleSpinBox { background: #0d121c; color: #c8d4e8; border: 1px solid "
-                     "#1e2a3a; padding: 4px; }"
-                     "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
-                     "subcontrol-origin: border; subcontrol-position: top right; background: #121820; "
-                     "border: 1px solid #1e2a3a; }"
-                     "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
-                     "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
-                     "border: 1px solid #1e2a3a; }"));
+        // The spin boxes' arrows get rules of their own, or the styled buttons draw none.
+        QCOMPARE(
+            dialog.styleSheet(),
+            QStringLiteral(
+                "QDialog { background-color: #0b1019; color: #c8d4e8; }"
+                "QLabel { color: #c8d4e8; }"
+                "QGroupBox { color: #00ff88; font-weight: bold; border: 1px solid #1e2a3a; "
+                "margin-top: 10px; padding-top: 12px; }"
+                "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+                "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
+                "padding: 6px 12px; }"
+                "QPushButton:hover { background: #1a2433; }"
+                "QSlider::groove:horizontal { height: 6px; background: #1e2a3a; border-radius: 3px; }"
+                "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: #00ff88; "
+                "border-radius: 7px; }"
+                "QSpinBox, QDoubleSpinBox { background: #0d121c; color: #c8d4e8; border: 1px solid "
+                "#1e2a3a; padding: 4px; }"
+                "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
+                "subcontrol-origin: border; subcontrol-position: top right; background: #121820; "
+                "border: 1px solid #1e2a3a; }"
+                "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
+                "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
+                "border: 1px solid #1e2a3a; }"
+                "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { width: 0; height: 0; "
+                "border-left: 4px solid transparent; border-right: 4px solid transparent; "
+                "border-bottom: 5px solid #c8d4e8; }"
+                "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { width: 0; height: 0; "
+                "border-left: 4px solid transparent; border-right: 4px solid transparent; "
+                "border-top: 5px solid #c8d4e8; }"
+                "QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off { border-bottom-color: #6b7a8f; }"
+                "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off { border-top-color: #6b7a8f; }"));
         dialog.opacity_slider->setValue(90);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // At the starting size nothing is clipped.
+        QCOMPARE(test::clipped_texts(dialog), QStringList());
         test::save_shot(dialog, QStringLiteral("settings_dialog"));
     }
 
@@ -184,6 +197,7 @@ private slots:
         QuakeHistoryWindow* history = history_window();
         QVERIFY(history);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        app->_connect_dialog(dialog);
         QCOMPARE(dialog.windowIcon().cacheKey(), app->windowIcon().cacheKey());
         // Building the dialog changes no window.
         QVERIFY(about(app->windowOpacity(), 0.9));
@@ -210,6 +224,7 @@ private slots:
         QTimer* timer = poll_timer(*app);
         QVERIFY(timer);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        app->_connect_dialog(dialog);
         auto* apply = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply);
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
 

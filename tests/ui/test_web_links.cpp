@@ -1,24 +1,9 @@
+#include "link_recorder.h"
 #include "ui/web_links.h"
 
-#include <QDesktopServices>
 #include <QtTest>
 
 using namespace varnholt;
-
-// Stands in for the desktop's browser.
-class LinkRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url)
-    {
-        opened.append(url);
-    }
-};
 
 class TestWebLinks : public QObject
 {
@@ -44,15 +29,11 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(bool, opens);
-        LinkRecorder recorder;
-        for (const char* scheme : {"http", "https", "file", "ms-settings", "javascript"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+        test::LinkRecorder recorder({"http", "https", "file", "ms-settings", "javascript"});
         QCOMPARE(open_web_link(link), opens);
         QCOMPARE(recorder.opened.size(), opens ? 1 : 0);
         if (opens)
             QCOMPARE(recorder.opened[0].toString(QUrl::FullyEncoded).toLower(), link.toLower());
-        for (const char* scheme : {"http", "https", "file", "ms-settings", "javascript"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 };
 
