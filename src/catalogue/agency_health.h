@@ -12,15 +12,15 @@ namespace varnholt {
 struct AgencyHealth
 {
     // "USGS", "EMSC", "GeoNet".
-    QString name;
+    QString name{};
     // At least one request has ended.
     bool answered = false;
     // The last request was read whole.
     bool ok = false;
-    std::optional<UtcMicros> last_good;
+    std::optional<UtcMicros> last_good{};
     // The most recent failure, in words, and when it happened.
-    QString last_error;
-    std::optional<UtcMicros> last_error_at;
+    QString last_error{};
+    std::optional<UtcMicros> last_error_at{};
 
     // Takes in how the latest request went.
     void record(const AgencyOutcome& outcome);
@@ -30,8 +30,8 @@ struct AgencyHealth
 struct StreamHealth
 {
     StreamState state = StreamState::Off;
-    QString last_error;
-    std::optional<UtcMicros> live_since;
+    QString last_error{};
+    std::optional<UtcMicros> live_since{};
 };
 
 // "USGS ✓", "GeoNet ✗", "EMSC ✓ live"; "…" before the first answer. The stream's word follows

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 namespace varnholt {
@@ -49,6 +50,13 @@ public:
     {
         Q_UNUSED(request_headers);
         return get(url, timeout_ms, stop);
+    }
+    // The address to use for a connection the program keeps outside this client (the real-time
+    // stream). The real network keeps `url`; test clients point it at a local server, or give an
+    // empty address for no connection at all.
+    virtual QUrl connection_url(const QUrl& url) const
+    {
+        return url;
     }
 };
 

@@ -145,6 +145,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
         settings.always_on_top = json_truthy(v);
     if (const rapidjson::Value* v = json_member(doc, "sound_enabled"))
         settings.sound_enabled = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "realtime_stream"))
+        settings.realtime_stream = json_truthy(v);
     return settings;
 }
 
@@ -157,7 +159,10 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
     text += "  \"poll_interval_sec\": " + QByteArray::number(settings.poll_interval_sec) + "," + le;
     text += "  \"min_mag\": " + json_float_text(settings.min_mag) + "," + le;
     text += QByteArray("  \"always_on_top\": ") + (settings.always_on_top ? "true" : "false") + "," + le;
-    text += QByteArray("  \"sound_enabled\": ") + (settings.sound_enabled ? "true" : "false") + le;
+    text += QByteArray("  \"sound_enabled\": ") + (settings.sound_enabled ? "true" : "false");
+    if (!settings.realtime_stream)
+        text += "," + le + "  \"realtime_stream\": false";
+    text += le;
     text += "}";
     return text;
 }

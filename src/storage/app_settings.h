@@ -15,6 +15,9 @@ struct AppSettings
     double min_mag = MIN_MAG;
     bool always_on_top = true;
     bool sound_enabled = true;
+    // The EMSC real-time stream. Not one of the five: the file names it only when it is switched
+    // off, so the file of a user who never touches it stays exactly as it was.
+    bool realtime_stream = true;
 
     bool operator==(const AppSettings&) const = default;
 };

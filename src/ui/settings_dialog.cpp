@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -41,7 +42,8 @@ QString percent_text(int value)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag)
+SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                               bool realtime_stream)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -90,6 +92,14 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     min_mag_spin->setPrefix(QStringLiteral("M \u2265 "));
     min_mag_spin->setToolTip(QStringLiteral("Minimum magnitude to list and alert on"));
     detection_form->addRow(QStringLiteral("Min magnitude:"), min_mag_spin);
+    realtime_cb = new QCheckBox(QStringLiteral("Real-time stream (EMSC)"), detection_group);
+    realtime_cb->setObjectName(QStringLiteral("realtime_cb"));
+    realtime_cb->setChecked(realtime_stream);
+    // The dialog's own rules name no check box, and the desktop's text colour may be dark.
+    realtime_cb->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    realtime_cb->setToolTip(QStringLiteral("Alert EMSC events within seconds through EMSC's live feed; "
+                                           "polling goes on beside it"));
+    detection_form->addRow(realtime_cb);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
@@ -120,7 +130,7 @@ void SettingsDialog::_apply()
     if (!_parent)
         return;
     const double opacity = opacity_slider->value() / 100.0;
-    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
+    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked());
     _applied_opacity = opacity;
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSlider;
@@ -21,7 +22,8 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag);
+    SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
+                   bool realtime_stream = true);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -29,8 +31,8 @@ public:
 signals:
     // The windows' shared opacity should become `opacity` (slider moves, and Close after them).
     void opacity_changed(double opacity);
-    // Apply: the three values to apply, save and poll with.
-    void apply_requested(double opacity, int interval_sec, double min_mag);
+    // Apply: the values to apply, save and poll with.
+    void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream);
 
 private:
     friend class TestSettingsDialog;
@@ -43,6 +45,7 @@ private:
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
     QDoubleSpinBox* min_mag_spin = nullptr;
+    QCheckBox* realtime_cb = nullptr;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };

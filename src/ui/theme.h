@@ -37,6 +37,8 @@ inline constexpr char POPUP_BUTTON_HOVER[] = "#7a1818";
 QString events_table_style();
 QString status_outage_style();
 QString status_monitoring_style();
+// The small per-source health line under the status.
+QString health_line_style();
 // The latest-event label in a magnitude band's colour.
 QString latest_label_style(const char* band_colour);
 

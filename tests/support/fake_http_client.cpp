@@ -56,6 +56,19 @@ HttpResponse FakeHttpClient::get_with_headers(const QByteArray& url, int timeout
     return get(url, timeout_ms, stop);
 }
 
+QUrl FakeHttpClient::connection_url(const QUrl& url) const
+{
+    Q_UNUSED(url);
+    QMutexLocker lock(&_mutex);
+    return _connection_url;
+}
+
+void FakeHttpClient::set_connection_url(const QUrl& url)
+{
+    QMutexLocker lock(&_mutex);
+    _connection_url = url;
+}
+
 QList<QPair<QByteArray, HttpHeaders>> FakeHttpClient::requested_headers() const
 {
     QMutexLocker lock(&_mutex);

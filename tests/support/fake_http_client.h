@@ -42,6 +42,10 @@ public:
     // Records the headers, then answers as get() does.
     HttpResponse get_with_headers(const QByteArray& url, int timeout_ms, const HttpHeaders& request_headers,
                                   const StopCheck& stop = {}) override;
+    // No real-time connection unless a test names its server.
+    QUrl connection_url(const QUrl& url) const override;
+    void set_connection_url(const QUrl& url);
+
     // The request headers of every get_with_headers call, in order, with its URL.
     QList<QPair<QByteArray, HttpHeaders>> requested_headers() const;
 
@@ -57,6 +61,7 @@ private:
     Answer _default = failure();
     QList<QByteArray> _urls;
     QList<QPair<QByteArray, HttpHeaders>> _headers;
+    QUrl _connection_url;
     std::atomic<int> _in_flight{0};
 };
 
