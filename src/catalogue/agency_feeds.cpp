@@ -2,6 +2,7 @@
 
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
+#include "catalogue/usgs_answer_cache.h"
 #include "platform/form_encoding.h"
 #include "platform/json_reader.h"
 #include "platform/number_text.h"
@@ -260,53 +261,105 @@ enum class Agency
     GeoNet
 };
 
-bool parse_answer(Agency agency, const QByteArray& body, double min_mag, QuakeEventList& out)
+// One feature of an answer; absent when it is skipped (no magnitude, or below the threshold).
+std::optional<QuakeEvent> read_feature(Agency agency, const Value& feature, double min_mag)
+{
+    if (!feature.IsObject())
+        throw ShapeError{};
+    const Value& props = object_or_empty(feature, "properties");
+    const Value& geometry = object_or_empty(feature, "geometry");
+    const Value* coords = coordinate_list(geometry);
+    const auto mag = magnitude(props, min_mag, agency == Agency::GeoNet);
+    if (!mag)
+        return std::nullopt;
+    switch (agency) {
+    case Agency::Usgs:
+        return usgs_event(feature, props, coords, *mag);
+    case Agency::Emsc:
+        return emsc_event(feature, props, coords, *mag);
+    case Agency::GeoNet:
+        return geonet_event(props, coords, *mag);
+    }
+    return std::nullopt;
+}
+
+enum class AnswerRead
+{
+    Whole,
+    NotJson,
+    BadShape
+};
+
+AnswerRead parse_answer(Agency agency, const QByteArray& body, double min_mag, QuakeEventList& out)
 {
     rapidjson::Document doc;
     if (!parse_json(body, doc))
-        return false;
+        return AnswerRead::NotJson;
     try {
         if (!doc.IsObject())
             throw ShapeError{};
         const Value* features = json_member(doc, "features");
         if (!json_truthy(features))
-            return true;
+            return AnswerRead::Whole;
         if (!features->IsArray())
             throw ShapeError{};
         for (const Value& feature : features->GetArray()) {
-            if (!feature.IsObject())
-                throw ShapeError{};
-            const Value& props = object_or_empty(feature, "properties");
-            const Value& geometry = object_or_empty(feature, "geometry");
-            const Value* coords = coordinate_list(geometry);
-            const auto mag = magnitude(props, min_mag, agency == Agency::GeoNet);
-            if (!mag)
-                continue;
-            switch (agency) {
-            case Agency::Usgs:
-                out.append(usgs_event(feature, props, coords, *mag));
-                break;
-            case Agency::Emsc:
-                out.append(emsc_event(feature, props, coords, *mag));
-                break;
-            case Agency::GeoNet:
-                out.append(geonet_event(props, coords, *mag));
-                break;
-            }
+            if (auto event = read_feature(agency, feature, min_mag))
+                out.append(std::move(*event));
         }
     } catch (const ShapeError&) {
-        return false;
+        return AnswerRead::BadShape;
     }
-    return true;
+    return AnswerRead::Whole;
+}
+
+// A transport failure in the words of the health line.
+QString failure_words(const HttpResponse& response)
+{
+    const QString error = response.error.trimmed();
+    if (error.isEmpty())
+        return QStringLiteral("no answer");
+    if (error.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        return QStringLiteral("timed out");
+    return error.left(1).toLower() + error.mid(1);
 }
 
 QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int timeout_ms, double min_mag,
-                     const StopCheck& stop)
+                     const StopCheck& stop, AgencyOutcome* outcome = nullptr,
+                     UsgsAnswerCache* cache = nullptr)
 {
     QuakeEventList events;
-    const HttpResponse response = http.get(url, timeout_ms, stop);
-    if (response.ok && response.status < 400)
-        parse_answer(agency, response.body, min_mag, events);
+    AgencyOutcome result;
+    // The request target stays the same; only the validators of the kept answer are added.
+    const HttpHeaders validators = cache ? cache->validators() : HttpHeaders{};
+    HttpResponse response = validators.isEmpty() ? http.get(url, timeout_ms, stop)
+                                                 : http.get_with_headers(url, timeout_ms, validators, stop);
+    const bool not_modified = response.ok && response.status == 304 && cache && cache->body();
+    if (not_modified)
+        response.body = *cache->body();
+    if (!response.ok) {
+        result.error = failure_words(response);
+    } else if (response.status >= 400) {
+        result.error = QStringLiteral("HTTP %1").arg(response.status);
+    } else {
+        switch (parse_answer(agency, response.body, min_mag, events)) {
+        case AnswerRead::Whole:
+            result.ok = true;
+            if (cache && !not_modified)
+                cache->keep(response);
+            break;
+        case AnswerRead::NotJson:
+            result.error = QStringLiteral("not JSON");
+            break;
+        case AnswerRead::BadShape:
+            result.error = QStringLiteral("unexpected answer");
+            break;
+        }
+    }
+    result.at = current_utc_micros();
+    if (outcome)
+        *outcome = result;
     return events;
 }
 
@@ -330,17 +383,28 @@ QByteArray emsc_request_url(double min_mag, UtcMicros now)
 
 bool parse_usgs_answer(const QByteArray& body, double min_mag, QuakeEventList& out)
 {
-    return parse_answer(Agency::Usgs, body, min_mag, out);
+    return parse_answer(Agency::Usgs, body, min_mag, out) == AnswerRead::Whole;
 }
 
 bool parse_emsc_answer(const QByteArray& body, double min_mag, QuakeEventList& out)
 {
-    return parse_answer(Agency::Emsc, body, min_mag, out);
+    return parse_answer(Agency::Emsc, body, min_mag, out) == AnswerRead::Whole;
+}
+
+bool parse_emsc_feature(const rapidjson::Value& feature, double min_mag, std::optional<QuakeEvent>& event)
+{
+    event.reset();
+    try {
+        event = read_feature(Agency::Emsc, feature, min_mag);
+    } catch (const ShapeError&) {
+        return false;
+    }
+    return true;
 }
 
 bool parse_geonet_answer(const QByteArray& body, double min_mag, QuakeEventList& out)
 {
-    const bool ok = parse_answer(Agency::GeoNet, body, min_mag, out);
+    const bool ok = parse_answer(Agency::GeoNet, body, min_mag, out) == AnswerRead::Whole;
     sort_newest_first(out);
     return ok;
 }
@@ -429,19 +493,35 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
     return merged;
 }
 
-QuakeEventList fetch_all_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
-                                 std::optional<UtcMicros> now)
+AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
+                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache)
 {
     // The three agencies are independent: asking them at once makes a cycle as long as the
     // slowest one instead of the sum of all three.
-    QuakeEventList usgs, emsc, geonet;
+    AgencyAnswers answers;
+    const double threshold = min_mag.value_or(MIN_MAG);
     const UtcMicros at = now.value_or(current_utc_micros());
-    std::thread usgs_thread([&] { usgs = fetch_usgs_m5_plus(http, min_mag, stop); });
-    std::thread emsc_thread([&] { emsc = fetch_emsc_m5_plus(http, min_mag, stop, at); });
-    geonet = fetch_geonet_m5_plus(http, min_mag, stop);
+    std::thread usgs_thread([&] {
+        answers.usgs = fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, threshold, stop,
+                             &answers.usgs_outcome, usgs_cache);
+    });
+    std::thread emsc_thread([&] {
+        answers.emsc = fetch(http, Agency::Emsc, emsc_request_url(threshold, at), EMSC_TIMEOUT_MS, threshold,
+                             stop, &answers.emsc_outcome);
+    });
+    answers.geonet = fetch(http, Agency::GeoNet, GEONET_QUAKE + "?MMI=0", GEONET_TIMEOUT_MS, threshold, stop,
+                           &answers.geonet_outcome);
+    sort_newest_first(answers.geonet);
     usgs_thread.join();
     emsc_thread.join();
-    return merge_agency_lists(usgs, emsc, geonet);
+    return answers;
+}
+
+QuakeEventList fetch_all_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
+                                 std::optional<UtcMicros> now)
+{
+    const AgencyAnswers answers = fetch_agencies(http, min_mag, stop, now);
+    return merge_agency_lists(answers.usgs, answers.emsc, answers.geonet);
 }
 
 } // namespace varnholt

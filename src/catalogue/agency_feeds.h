@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <optional>
+#include <rapidjson/document.h>
 
 namespace varnholt {
 
@@ -33,6 +34,9 @@ QByteArray emsc_request_url(double min_mag, UtcMicros now);
 // it stays. The result tells whether the whole answer was read.
 bool parse_usgs_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
 bool parse_emsc_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
+// One feature of an EMSC answer, read exactly as parse_emsc_answer reads it: `event` is absent when
+// the feature has no magnitude or lies below `min_mag`. False when the feature cannot be read.
+bool parse_emsc_feature(const rapidjson::Value& feature, double min_mag, std::optional<QuakeEvent>& event);
 bool parse_geonet_answer(const QByteArray& body, double min_mag, QuakeEventList& out);
 
 // Newest first by `time_ms` (absent counts as 0), stable.
@@ -52,6 +56,33 @@ bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_t
 // Joins each GeoNet event with a matching USGS (else EMSC) event; newest first.
 QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,
                                   const QuakeEventList& geonet);
+
+// What one agency's request came to.
+struct AgencyOutcome
+{
+    // The whole answer was read.
+    bool ok = false;
+    // Why not, in a few words: "timed out", "HTTP 503", "not JSON", "unexpected answer", ...
+    QString error;
+    // When the request ended.
+    UtcMicros at = 0;
+};
+
+// The three agencies' lists as each fetcher returns them, and how each request went.
+struct AgencyAnswers
+{
+    QuakeEventList usgs, emsc, geonet;
+    AgencyOutcome usgs_outcome, emsc_outcome, geonet_outcome;
+};
+
+class UsgsAnswerCache;
+
+// Asks the three agencies at the same time; the lists are those of the three fetchers. With a
+// `usgs_cache`, the USGS request carries the validators of the last good answer and a 304 reuses
+// it. Blocks: call it from a worker thread.
+AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                             const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
+                             UsgsAnswerCache* usgs_cache = nullptr);
 
 // Asks the three agencies at the same time and merges their answers. Blocks until the slowest
 // agency has answered or failed: call it from a worker thread.

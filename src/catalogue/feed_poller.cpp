@@ -1,6 +1,7 @@
 #include "catalogue/feed_poller.h"
 
 #include "catalogue/agency_feeds.h"
+#include "catalogue/usgs_answer_cache.h"
 #include "platform/http_client.h"
 
 #include <QDeadlineTimer>
@@ -24,10 +25,11 @@ struct FeedPoller::Job
 {
     std::atomic<bool> stop{false};
     double min_mag = MIN_MAG;
-    QuakeEventList events;
+    AgencyAnswers answers;
 };
 
-FeedPoller::FeedPoller(HttpClient& http, QObject* parent) : QObject(parent), _http(http)
+FeedPoller::FeedPoller(HttpClient& http, QObject* parent)
+    : QObject(parent), _http(http), _usgs_cache(std::make_shared<UsgsAnswerCache>())
 {
 }
 
@@ -74,8 +76,9 @@ void FeedPoller::_start(double min_mag)
     const quint64 generation = ++_generation;
 
     HttpClient* http = &_http;
-    QThread* thread = QThread::create([http, job] {
-        job->events = fetch_all_m5_plus(*http, job->min_mag, [job] { return job->stop.load(); });
+    QThread* thread = QThread::create([http, job, cache = _usgs_cache] {
+        job->answers = fetch_agencies(
+            *http, job->min_mag, [job] { return job->stop.load(); }, std::nullopt, cache.get());
     });
     thread->setObjectName(QStringLiteral("feed poll"));
     // `finished` is emitted on the worker thread, so this arrives queued on ours.
@@ -94,7 +97,11 @@ void FeedPoller::_on_finished(quint64 generation)
     const std::shared_ptr<Job> job = std::move(_job);
     _job.reset();
     const bool again = std::exchange(_pending, false);
-    emit fetched(job->events, job->min_mag);
+    emit answered(job->answers, job->min_mag);
+    // A receiver of the answers may have dropped or replaced this fetch already.
+    if (generation == _generation)
+        emit fetched(merge_agency_lists(job->answers.usgs, job->answers.emsc, job->answers.geonet),
+                     job->min_mag);
     // A receiver that started a fetch of its own while handling this one, or abandoned polling,
     // has moved the generation on; the waiting request is then covered or void.
     if (again && generation == _generation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/agency_feeds.h"
 #include "catalogue/quake_event.h"
 
 #include <QList>
@@ -12,6 +13,7 @@ class QThread;
 namespace varnholt {
 
 class HttpClient;
+class UsgsAnswerCache;
 
 /**
  * Runs `fetch_all_m5_plus` on a worker thread of its own, one fetch at a time, and hands the merged
@@ -40,6 +42,9 @@ public:
     void abandon();
 
 signals:
+    // Each agency's list and outcome of one fetch, and the threshold it was started with; emitted
+    // just before `fetched`.
+    void answered(const AgencyAnswers& answers, double min_mag);
     // The merged list of one fetch and the threshold it was started with.
     void fetched(const QuakeEventList& events, double min_mag);
 
@@ -50,6 +55,8 @@ private:
     void _on_finished(quint64 generation);
 
     HttpClient& _http;
+    // The USGS answer kept for the validators of the next fetch; shared with running fetch threads.
+    std::shared_ptr<UsgsAnswerCache> _usgs_cache;
     std::shared_ptr<Job> _job;
     quint64 _generation = 0;
     bool _pending = false;

@@ -78,6 +78,12 @@ QtHttpClient::QtHttpClient()
 
 HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
 {
+    return get_with_headers(url, timeout_ms, {}, stop);
+}
+
+HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_ms,
+                                            const HttpHeaders& request_headers, const StopCheck& stop)
+{
     HttpResponse response;
     if (stop && stop()) {
         response.error = QStringLiteral("aborted");
@@ -94,6 +100,8 @@ HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const Stop
     // the request as a whole, so a service that drips cannot hold its caller.
     request.setTransferTimeout(timeout_ms);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : request_headers)
+        request.setRawHeader(name, value);
 
     QNetworkReply* reply = thread_manager().get(request);
     QEventLoop loop;

@@ -11,6 +11,8 @@ class QtHttpClient : public HttpClient
 public:
     QtHttpClient();
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
+    HttpResponse get_with_headers(const QByteArray& url, int timeout_ms, const HttpHeaders& request_headers,
+                                  const StopCheck& stop = {}) override;
 };
 
 } // namespace varnholt

@@ -157,6 +157,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
     }
     if (const rapidjson::Value* v = json_member(doc, "map_height"))
         settings.map_height = json_to_clamped_int(*v, 0, MAP_HEIGHT_MAX);
+    if (const rapidjson::Value* v = json_member(doc, "realtime_stream"))
+        settings.realtime_stream = json_truthy(v);
     return settings;
 }
 
@@ -175,6 +177,8 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
         QByteArray("  \"always_on_top\": ") + (settings.always_on_top ? "true" : "false"),
         QByteArray("  \"sound_enabled\": ") + (settings.sound_enabled ? "true" : "false"),
     };
+    if (!settings.realtime_stream)
+        lines.append("  \"realtime_stream\": false");
     if (settings.home) {
         lines.append("  \"home_lat\": " + json_float_text(settings.home->lat));
         lines.append("  \"home_lon\": " + json_float_text(settings.home->lon));

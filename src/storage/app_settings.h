@@ -22,6 +22,9 @@ struct AppSettings
     std::optional<GeoPoint> home = std::nullopt;
     // "map_height": pixels of the main window's map above the events table.
     std::optional<int> map_height = std::nullopt;
+    // The EMSC real-time stream. Not one of the five: the file names it only when it is switched
+    // off, so the file of a user who never touches it stays exactly as it was.
+    bool realtime_stream = true;
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "ui/quake_app.h"
 
+#include "catalogue/emsc_push_stream.h"
 #include "catalogue/event_helpers.h"
+#include "catalogue/pushed_events.h"
 #include "lifecycle/cleanup_helper.h"
 #include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
@@ -102,6 +104,7 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     // The monitoring state starts empty: no known identifiers, no list, first poll still to come.
     _load_sounds(std::move(sound_output));
     _create_labels();
+    _create_health_line();
     _create_buttons();
     _create_events_table();
     _create_world_map();
@@ -133,6 +136,7 @@ void QuakeApp::_load_settings()
     _always_on_top = settings.always_on_top;
     _home = settings.home;
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
+    _realtime_stream = settings.realtime_stream;
 }
 
 void QuakeApp::_load_sounds(SoundOutput sound_output)
@@ -156,6 +160,32 @@ void QuakeApp::_create_labels()
     time_label = make_label("time_label", QStringLiteral("Event time: -"), this);
     coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
     autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
+}
+
+void QuakeApp::_create_health_line()
+{
+    health_line = named(new QWidget(this), "health_line");
+    auto* row = new QHBoxLayout(health_line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto part = [this, row](const char* name) {
+        auto* label = named(new QLabel(health_line), name);
+        label->setStyleSheet(theme::health_line_style());
+        row->addWidget(label);
+        return label;
+    };
+    const auto separator = [this, row] {
+        auto* label = new QLabel(HEALTH_SEPARATOR, health_line);
+        label->setStyleSheet(theme::health_line_style());
+        row->addWidget(label);
+    };
+    usgs_health_label = part("usgs_health_label");
+    separator();
+    emsc_health_label = part("emsc_health_label");
+    separator();
+    geonet_health_label = part("geonet_health_label");
+    row->addStretch();
+    _show_health();
 }
 
 void QuakeApp::_create_buttons()
@@ -238,8 +268,10 @@ void QuakeApp::_create_selection_buttons()
 void QuakeApp::_create_layout()
 {
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_label);
+    layout->addWidget(health_line);
     for (QLabel* label :
-         {status_label, count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
+         {count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
         layout->addWidget(label);
     // The table keeps the stretch: a taller window gives the table more rows, not the map.
     map_splitter = named(new QSplitter(Qt::Vertical, this), "map_splitter");
@@ -322,11 +354,88 @@ void QuakeApp::_use_notifier(DesktopNotifier* notifier)
 
 void QuakeApp::_start_monitoring()
 {
-    connect(&_poller, &FeedPoller::fetched, this, &QuakeApp::_apply_cycle);
+    connect(&_poller, &FeedPoller::answered, this, &QuakeApp::_on_answered);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_update_interval_sec * 1000);
     update_quakes();
+    if (_realtime_stream)
+        _start_realtime_stream();
+}
+
+void QuakeApp::_start_realtime_stream()
+{
+    if (_push_stream)
+        return;
+    const QUrl url = _http.connection_url(EMSC_PUSH_URL);
+    if (url.isEmpty())
+        return;
+    _push_stream = new EmscPushStream(url, {}, this);
+    connect(_push_stream, &EmscPushStream::pushed, this, &QuakeApp::_on_pushed);
+    connect(_push_stream, &EmscPushStream::state_changed, this, &QuakeApp::_show_health);
+    _push_stream->start();
+    _show_health();
+}
+
+void QuakeApp::_stop_realtime_stream()
+{
+    if (!_push_stream)
+        return;
+    _push_stream->disconnect(this);
+    _push_stream->stop();
+    _push_stream->deleteLater();
+    _push_stream = nullptr;
+    _show_health();
+}
+
+void QuakeApp::_show_health()
+{
+    if (!health_line)
+        return;
+    StreamHealth stream;
+    if (_push_stream) {
+        stream.state = _push_stream->state();
+        stream.last_error = _push_stream->last_error();
+        if (const auto since = _push_stream->live_since_ms())
+            stream.live_since = *since * 1000;
+    }
+    usgs_health_label->setText(agency_health_text(_usgs_health));
+    usgs_health_label->setToolTip(agency_health_tooltip(_usgs_health));
+    emsc_health_label->setText(agency_health_text(_emsc_health, &stream));
+    emsc_health_label->setToolTip(agency_health_tooltip(_emsc_health, &stream));
+    geonet_health_label->setText(agency_health_text(_geonet_health));
+    geonet_health_label->setToolTip(agency_health_tooltip(_geonet_health));
+}
+
+void QuakeApp::_on_answered(const AgencyAnswers& answers, double min_mag)
+{
+    _usgs_health.record(answers.usgs_outcome);
+    _emsc_health.record(answers.emsc_outcome);
+    _geonet_health.record(answers.geonet_outcome);
+    _show_health();
+    // Before the merge, so that a GeoNet report joins a pushed event as it would join a polled one.
+    const QuakeEventList emsc =
+        merge_pushed_events(answers.emsc, _pushed_pending, min_mag, current_utc_micros());
+    _apply_cycle(merge_agency_lists(answers.usgs, emsc, answers.geonet), min_mag);
+}
+
+void QuakeApp::_on_pushed(const PushMessage& message)
+{
+    const QuakeEvent& event = message.event;
+    // The same test as the poll's, which lets a magnitude equal to the threshold through.
+    if (event.mag < _min_mag) {
+        emit push_handled(message);
+        return;
+    }
+    keep_pushed_event(_pushed_pending, event);
+    // Before the first cycle has seeded the known events, a pushed one only joins that cycle.
+    if (!_first_poll && !event.id.isEmpty() && !_seen_ids.contains(event.id)) {
+        _seen_ids.insert(event.id);
+        _alert_new_events({event});
+        // The table and labels follow with the next cycle, which lists the kept event.
+        update_quakes();
+    }
+    emit push_handled(message);
 }
 
 QuakeApp::~QuakeApp()
@@ -459,6 +568,7 @@ void QuakeApp::_stop_monitoring()
 {
     timer->stop();
     _poller.abandon();
+    _stop_realtime_stream();
 }
 
 void QuakeApp::closeEvent(QCloseEvent* event)
@@ -574,13 +684,14 @@ void QuakeApp::_on_history_closed()
 void QuakeApp::open_settings()
 {
     QPointer<SettingsDialog> dialog =
-        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _home);
+        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _realtime_stream, _home);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
 }
 
-void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<double> min_mag)
+void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<double> min_mag,
+                              std::optional<bool> realtime_stream)
 {
     apply_opacity(opacity);
     const int interval = std::clamp(interval_sec, POLL_INTERVAL_MIN_SEC, POLL_INTERVAL_MAX_SEC);
@@ -591,6 +702,13 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
     }
     if (min_mag)
         _min_mag = std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST);
+    if (realtime_stream && *realtime_stream != _realtime_stream) {
+        _realtime_stream = *realtime_stream;
+        if (_realtime_stream)
+            _start_realtime_stream();
+        else
+            _stop_realtime_stream();
+    }
     autoupdate_label->setText(_format_autoupdate_text());
     _persist_settings();
     update_quakes();
@@ -602,8 +720,8 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
     // Before the apply request, which saves it with the rest.
     connect(&dialog, &SettingsDialog::home_applied, this, &QuakeApp::_show_home);
     connect(&dialog, &SettingsDialog::apply_requested, this,
-            [this](double opacity, int interval_sec, double min_mag) {
-                apply_settings(opacity, interval_sec, min_mag);
+            [this](double opacity, int interval_sec, double min_mag, bool realtime_stream) {
+                apply_settings(opacity, interval_sec, min_mag, realtime_stream);
             });
 }
 
@@ -695,7 +813,8 @@ void QuakeApp::_persist_settings()
                               .always_on_top = _always_on_top,
                               .sound_enabled = _sound_enabled,
                               .home = _home,
-                              .map_height = map_height},
+                              .map_height = map_height,
+                              .realtime_stream = _realtime_stream},
                   _paths.SETTINGS_PATH);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/agency_health.h"
+#include "catalogue/emsc_push_message.h"
 #include "catalogue/feed_poller.h"
 #include "catalogue/quake_event.h"
 #include "geo/geo_point.h"
@@ -30,6 +32,7 @@ class QTimer;
 namespace varnholt {
 
 class DesktopNotifier;
+class EmscPushStream;
 class EventDetailDialog;
 class HttpClient;
 class LandOutlines;
@@ -62,9 +65,11 @@ public:
 
     // The shared window opacity, clamped to 0.5 to 1.0; the alert popup always stays opaque.
     void apply_opacity(double opacity);
-    // Applies the settings dialog's values, saves all five settings and runs a cycle at once; the
-    // poll timer is restarted only when the interval changes. An absent threshold stays as it is.
-    void apply_settings(double opacity, int interval_sec, std::optional<double> min_mag);
+    // Applies the settings dialog's values, saves the settings and runs a cycle at once; the poll
+    // timer is restarted only when the interval changes. An absent threshold or stream switch stays
+    // as it is; switching the real-time stream off drops its connection at once.
+    void apply_settings(double opacity, int interval_sec, std::optional<double> min_mag,
+                        std::optional<bool> realtime_stream = std::nullopt);
     // The ding of the magnitude's band, when alert sounds are on.
     void play_alert_sound(std::optional<double> mag);
 
@@ -94,6 +99,8 @@ signals:
     void cycle_applied();
     // The new events of a cycle, newest first, as they go to the alert sequence.
     void new_events_detected(const QuakeEventList& events);
+    // A message of the real-time stream has been handled (alerted, kept or ignored).
+    void push_handled(const PushMessage& message);
     // A tray balloon handed to the desktop.
     void balloon_shown(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
@@ -110,12 +117,15 @@ private:
     friend class TestEventDetailDialog;
     friend class TestSettingsDialog;
     friend class BenchStartup;
+    friend class BenchPushLatency;
+    friend class TestQuakeAppPush;
 
     // Steps of the construction, in the order the constructor takes them.
     void _load_app_icon();
     void _load_settings();
     void _load_sounds(SoundOutput sound_output);
     void _create_labels();
+    void _create_health_line();
     void _create_buttons();
     void _create_events_table();
     void _create_world_map();
@@ -128,6 +138,19 @@ private:
     // The other windows' requests, connected here and nowhere else.
     void _connect_dialog(SettingsDialog& dialog);
     void _connect_dialog(EventDetailDialog& dialog);
+
+    // The agencies' answers of a cycle: their health, the pushed events the EMSC answer lacks, the
+    // merge, then the rest of the cycle.
+    void _on_answered(const AgencyAnswers& answers, double min_mag);
+    // A create or update from the real-time stream: alerted at once when it is new and at or above
+    // the threshold, then a cycle follows; kept for the next cycles' EMSC list in any case.
+    void _on_pushed(const PushMessage& message);
+    // Opens the real-time connection unless it is open or the network gives it no address.
+    void _start_realtime_stream();
+    // Drops the real-time connection without waiting for the server.
+    void _stop_realtime_stream();
+    // The health line's texts and tooltips as they stand now.
+    void _show_health();
 
     // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
     void _apply_cycle(const QuakeEventList& events, double min_mag);
@@ -187,17 +210,30 @@ private:
     bool _always_on_top = true;
     std::optional<GeoPoint> _home;
     int _map_height = DEFAULT_MAP_HEIGHT;
+    bool _realtime_stream = true;
 
     // Monitoring state.
     QSet<QString> _seen_ids;
     QuakeEventList _last_events;
     bool _first_poll = true;
     std::optional<QuakeEvent> _latest_event;
+    // Pushed events that no EMSC answer has held yet.
+    QuakeEventList _pushed_pending;
+    AgencyHealth _usgs_health{.name = QStringLiteral("USGS")};
+    AgencyHealth _emsc_health{.name = QStringLiteral("EMSC")};
+    AgencyHealth _geonet_health{.name = QStringLiteral("GeoNet")};
+    // The real-time connection, a child of the window; null while switched off.
+    EmscPushStream* _push_stream = nullptr;
 
     // The loaded alert sounds.
     AlertSounds* _sounds = nullptr;
 
     QLabel* status_label = nullptr;
+    // One small line under the status: each source's state, with a tooltip per source.
+    QWidget* health_line = nullptr;
+    QLabel* usgs_health_label = nullptr;
+    QLabel* emsc_health_label = nullptr;
+    QLabel* geonet_health_label = nullptr;
     QLabel* count_label = nullptr;
     QLabel* latest_label = nullptr;
     QLabel* latest_place = nullptr;

@@ -68,7 +68,7 @@ std::optional<double> coordinate(const QString& text)
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
-                               const std::optional<GeoPoint>& home)
+                               bool realtime_stream, const std::optional<GeoPoint>& home)
     : QDialog(parent), _autostart(executable_path())
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -117,6 +117,14 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     min_mag_spin->setPrefix(QStringLiteral("M \u2265 "));
     min_mag_spin->setToolTip(QStringLiteral("Minimum magnitude to list and alert on"));
     detection_form->addRow(QStringLiteral("Min magnitude:"), min_mag_spin);
+    realtime_cb = new QCheckBox(QStringLiteral("Real-time stream (EMSC)"), detection_group);
+    realtime_cb->setObjectName(QStringLiteral("realtime_cb"));
+    realtime_cb->setChecked(realtime_stream);
+    // The dialog's own rules name no check box, and the desktop's text colour may be dark.
+    realtime_cb->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    realtime_cb->setToolTip(QStringLiteral("Alert EMSC events within seconds through EMSC's live feed; "
+                                           "polling goes on beside it"));
+    detection_form->addRow(realtime_cb);
 
     auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
     auto* home_form = new QFormLayout(home_group);
@@ -194,7 +202,7 @@ void SettingsDialog::_apply()
     home_error_lbl->hide();
     emit home_applied(std::get<std::optional<GeoPoint>>(home));
     const double opacity = opacity_slider->value() / 100.0;
-    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value());
+    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked());
     _applied_opacity = opacity;
     _apply_start_at_login();
 }

@@ -31,7 +31,7 @@ class SettingsDialog : public QDialog
 
 public:
     SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
-                   const std::optional<GeoPoint>& home = std::nullopt);
+                   bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -40,9 +40,9 @@ signals:
     // The windows' shared opacity should become `opacity` (slider moves, and Close after them).
     void opacity_changed(double opacity);
     // Apply, when the home fields hold a home or nothing: first the home (absent when both fields
-    // are empty), then the three values to apply, save and poll with.
+    // are empty), then the values to apply, save and poll with.
     void home_applied(const std::optional<varnholt::GeoPoint>& home);
-    void apply_requested(double opacity, int interval_sec, double min_mag);
+    void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream);
 
 private:
     friend class TestSettingsDialog;
@@ -67,6 +67,7 @@ private:
     QCheckBox* start_at_login_cb = nullptr;
     // The login autostart entry of the running program.
     AutostartEntry _autostart;
+    QCheckBox* realtime_cb = nullptr;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };

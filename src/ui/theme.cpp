@@ -84,6 +84,11 @@ QString status_monitoring_style()
     return QStringLiteral("color: limegreen; font-weight: bold;");
 }
 
+QString health_line_style()
+{
+    return sheet("color: {muted}; font-size: 11px;");
+}
+
 QString latest_label_style(const char* band_colour)
 {
     return QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(QLatin1String(band_colour));

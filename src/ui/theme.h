@@ -47,6 +47,8 @@ inline constexpr const char* MAP_EPICENTRE = POPUP_TITLE;
 QString events_table_style();
 QString status_outage_style();
 QString status_monitoring_style();
+// The small per-source health line under the status.
+QString health_line_style();
 // The latest-event label in a magnitude band's colour.
 QString latest_label_style(const char* band_colour);
 

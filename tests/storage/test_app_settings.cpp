@@ -317,6 +317,28 @@ private slots:
                  QStringList{"settings.json"});
     }
 
+    // The stream switch is written only when off and read back like the other flags; a file
+    // without it stays byte for byte as it was.
+    void realtime_stream_round_trip()
+    {
+        AppSettings off = DEFAULT_SETTINGS;
+        off.realtime_stream = false;
+        QCOMPARE(settings_json_text(off, "\n"),
+                 QByteArray(DEFAULT_FILE_LF).replace("true\n}", "true,\n  \"realtime_stream\": false\n}"));
+        save_settings(off, settings_path());
+        QCOMPARE(load_settings(settings_path()), off);
+        save_settings(load_settings(settings_path()), settings_path());
+        QCOMPARE(load_settings(settings_path()), off);
+        off.realtime_stream = true;
+        save_settings(off, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+
+        QVERIFY(write_file(settings_path(), "{\"realtime_stream\": 0, \"min_mag\": 5.0}"));
+        QVERIFY(!load_settings(settings_path()).realtime_stream);
+        QVERIFY(write_file(settings_path(), "{\"realtime_stream\": \"false\"}"));
+        QVERIFY(load_settings(settings_path()).realtime_stream);
+    }
+
     void saving_writes_back_the_values_read()
     {
         QVERIFY(write_file(settings_path(), "{\"opacity\": 0.2, \"min_mag\": 13, \"extra\": 1}"));

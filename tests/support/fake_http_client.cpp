@@ -36,6 +36,7 @@ void FakeHttpClient::clear()
     _urls.clear();
     _holds.clear();
     _released = false;
+    _headers.clear();
 }
 
 QList<QByteArray> FakeHttpClient::requested_urls() const
@@ -63,6 +64,35 @@ void FakeHttpClient::release()
 int FakeHttpClient::holding() const
 {
     return _holding.load();
+}
+
+HttpResponse FakeHttpClient::get_with_headers(const QByteArray& url, int timeout_ms,
+                                              const HttpHeaders& request_headers, const StopCheck& stop)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        _headers.append({url, request_headers});
+    }
+    return get(url, timeout_ms, stop);
+}
+
+QUrl FakeHttpClient::connection_url(const QUrl& url) const
+{
+    Q_UNUSED(url);
+    QMutexLocker lock(&_mutex);
+    return _connection_url;
+}
+
+void FakeHttpClient::set_connection_url(const QUrl& url)
+{
+    QMutexLocker lock(&_mutex);
+    _connection_url = url;
+}
+
+QList<QPair<QByteArray, HttpHeaders>> FakeHttpClient::requested_headers() const
+{
+    QMutexLocker lock(&_mutex);
+    return _headers;
 }
 
 HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)

@@ -54,6 +54,15 @@ public:
     int holding() const;
 
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop = {}) override;
+    // Records the headers, then answers as get() does.
+    HttpResponse get_with_headers(const QByteArray& url, int timeout_ms, const HttpHeaders& request_headers,
+                                  const StopCheck& stop = {}) override;
+    // No real-time connection unless a test names its server.
+    QUrl connection_url(const QUrl& url) const override;
+    void set_connection_url(const QUrl& url);
+
+    // The request headers of every get_with_headers call, in order, with its URL.
+    QList<QPair<QByteArray, HttpHeaders>> requested_headers() const;
 
     static Answer ok(const QByteArray& body, const QByteArray& content_type = "application/json");
     static Answer status(int code, const QByteArray& body = {});
@@ -66,6 +75,8 @@ private:
     QList<QPair<QByteArray, Answer>> _prefix_answers;
     Answer _default = failure();
     QList<QByteArray> _urls;
+    QList<QPair<QByteArray, HttpHeaders>> _headers;
+    QUrl _connection_url;
     std::atomic<int> _in_flight{0};
     QList<QPair<QByteArray, Hold>> _holds;
     std::atomic<bool> _released{false};

@@ -169,20 +169,22 @@ private slots:
                                    "auto updates every 30 seconds"};
         auto* layout = qobject_cast<QVBoxLayout*>(app.layout());
         QVERIFY(layout);
+        // The health line stands right under the status line.
+        QCOMPARE(layout->itemAt(1)->widget(), app.health_line);
         for (int i = 0; i < labels.size(); ++i) {
-            QCOMPARE(layout->itemAt(i)->widget(), labels[i]);
+            QCOMPARE(layout->itemAt(i == 0 ? 0 : i + 1)->widget(), labels[i]);
             QCOMPARE(labels[i]->text(), texts[i]);
             QCOMPARE(labels[i]->alignment(),
                      i < 6 ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignLeft | Qt::AlignVCenter);
         }
         QVERIFY(app.latest_place->wordWrap());
         // The map above the table in a splitter, which has the stretch, as the table has in it.
-        QCOMPARE(layout->itemAt(7)->widget(), app.map_splitter);
-        QCOMPARE(layout->stretch(7), 1);
+        QCOMPARE(layout->itemAt(8)->widget(), app.map_splitter);
+        QCOMPARE(layout->stretch(8), 1);
         QCOMPARE(app.map_splitter->orientation(), Qt::Vertical);
         QCOMPARE(app.map_splitter->widget(0), app.world_map);
         QCOMPARE(app.map_splitter->widget(1), app.events_table);
-        QCOMPARE(layout->count(), 10);
+        QCOMPARE(layout->count(), 11);
 
         auto row_widgets = [&](int index) {
             QList<QWidget*> widgets;
@@ -191,11 +193,11 @@ private slots:
                 widgets.append(row->itemAt(i)->widget()); // a stretch gives nullptr
             return widgets;
         };
-        QCOMPARE(row_widgets(8),
+        QCOMPARE(row_widgets(9),
                  (QList<QWidget*>{app.open_log_btn, app.toggle_history_btn, app.detail_btn, app.alert_sel_btn,
                                   app.show_current_btn, app.force_check_btn}));
-        QCOMPARE(row_widgets(9), (QList<QWidget*>{app.always_on_top_cb, app.sound_cb, app.test_sound_btn,
-                                                  nullptr, app.settings_btn, app.about_btn}));
+        QCOMPARE(row_widgets(10), (QList<QWidget*>{app.always_on_top_cb, app.sound_cb, app.test_sound_btn,
+                                                   nullptr, app.settings_btn, app.about_btn}));
         QVERIFY(app.always_on_top_cb->isChecked());
         QVERIFY(app.sound_cb->isChecked());
 

@@ -398,7 +398,7 @@ private slots:
         QFETCH(bool, has_home);
         test::TempAppFolder folder;
         auto app = started_app(folder);
-        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, GeoPoint{1.5, 2.5});
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{1.5, 2.5});
         app->_connect_dialog(dialog);
         QCOMPARE(dialog.home_lat_edit->text(), QStringLiteral("1.5"));
         QCOMPARE(dialog.home_lon_edit->text(), QStringLiteral("2.5"));
@@ -421,6 +421,29 @@ private slots:
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\""), has_home);
         if (has_home)
             QCOMPARE(app->world_map->home(), app->_home);
+    }
+
+    // On by default; switched off, Apply stores it as the one key beyond the five.
+    void realtime_stream_switch()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        QCOMPARE(form->itemAt(2, QFormLayout::SpanningRole)->widget(), dialog.realtime_cb);
+        QCOMPARE(dialog.realtime_cb->text(), QStringLiteral("Real-time stream (EMSC)"));
+        QVERIFY(dialog.realtime_cb->isChecked());
+        app->_connect_dialog(dialog);
+        dialog.realtime_cb->setChecked(false);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply),
+                          Qt::LeftButton);
+        QVERIFY(!app->_realtime_stream);
+        QCOMPARE(
+            test::read_file(folder.paths.SETTINGS_PATH),
+            QByteArray(
+                "{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+                "  \"always_on_top\": true,\n  \"sound_enabled\": true,\n  \"realtime_stream\": false\n}"));
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, false).realtime_cb->isChecked());
     }
 
     void apply_settings_keeps_its_limits()

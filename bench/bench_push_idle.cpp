@@ -1,0 +1,90 @@
+// Memory and CPU of an idle real-time connection over many pings. The ping interval is shortened
+// so that a short run covers many hours of real pings (one every 30 s); the server on its own
+// thread answers them as the EMSC server does. Prints resident memory after each block of pings and
+// the client's CPU time per ping, with the figure for ten minutes at the real interval.
+#include "catalogue/emsc_push_stream.h"
+#include "process_memory.h"
+#include "push_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
+using namespace varnholt;
+
+namespace {
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The server lives on a thread of its own, as a remote one would.
+    QThread server_thread;
+    server_thread.start();
+    QObject server_context;
+    server_context.moveToThread(&server_thread);
+    test::PushServer* server = nullptr;
+    QUrl url;
+    QMetaObject::invokeMethod(
+        &server_context,
+        [&] {
+            server = new test::PushServer;
+            server->listen();
+            url = server->url();
+        },
+        Qt::BlockingQueuedConnection);
+
+    constexpr int PING_MS = 5;
+    constexpr int BLOCKS = 8;
+    constexpr int BLOCK_MS = 5000;
+    PushStreamTiming timing;
+    timing.ping_interval_ms = PING_MS;
+    timing.pong_timeout_ms = 2000;
+    EmscPushStream stream(url, timing);
+    int lost = 0;
+    QObject::connect(&stream, &EmscPushStream::state_changed,
+                     [&](StreamState s) { lost += s == StreamState::Reconnecting; });
+    stream.start();
+    while (stream.state() != StreamState::Live)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    std::printf("idle real-time connection, ping every %d ms (real: 30000 ms)\n", PING_MS);
+    const double cpu_start = cpu_seconds();
+    QElapsedTimer clock;
+    clock.start();
+    long long first_rss = 0;
+    for (int block = 1; block <= BLOCKS; ++block) {
+        while (clock.elapsed() < qint64(block) * BLOCK_MS)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const long long rss = test::proc_status_bytes("VmRSS:");
+        if (block == 1)
+            first_rss = rss;
+        const int pings = int(clock.elapsed() / PING_MS);
+        std::printf(
+            "after ~%6d pings (%5.1f h of real pings): RSS %6.2f MB (%+.0f kB since the first block)\n",
+            pings, pings * 30.0 / 3600.0, rss / 1e6, (rss - first_rss) / 1e3);
+    }
+    const double cpu = cpu_seconds() - cpu_start;
+    const double pings = double(clock.elapsed()) / PING_MS;
+    std::printf("client thread CPU: %.1f us per ping; ten minutes at 30 s (20 pings): %.2f ms; "
+                "connection lost %d times\n",
+                cpu / pings * 1e6, cpu / pings * 20 * 1e3, lost);
+    stream.stop();
+    QMetaObject::invokeMethod(
+        server, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    server_thread.quit();
+    server_thread.wait();
+    return 0;
+}

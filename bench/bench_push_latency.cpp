@@ -1,0 +1,135 @@
+// From a message sent by a local real-time server to the alert popup on screen: the window's whole
+// path (socket, message reader, alert sequence with log line, ding and popup). Measured with every
+// agency answering at once, and again while GeoNet hangs until its time-out. The server runs on a
+// thread of its own and stamps each message as it sends it.
+#include "catalogue/agency_feeds.h"
+#include "catalogue/emsc_push_stream.h"
+#include "push_server.h"
+#include "sound_recorder.h"
+#include "temp_app_folder.h"
+#include "ui/quake_alert_window.h"
+#include "ui/quake_app.h"
+#include "usgs_features.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace varnholt {
+
+class BenchPushLatency : public QObject
+{
+public:
+    // One run of `count` pushes; the popup is hidden before each so that its showing marks the end.
+    static std::vector<double> run(bool geonet_hangs, int count)
+    {
+        test::TempAppFolder folder;
+        test::SoundRecorder sounds;
+        test::FakeHttpClient http;
+        http.set_answer(
+            USGS_FEED_45_DAY,
+            test::usgs_answer({test::usgs_feature("known", 6.4, QDateTime::currentMSecsSinceEpoch())}));
+        http.set_prefix_answer("https://www.seismicportal.eu/",
+                               test::FakeHttpClient::ok("{\"features\": []}"));
+        http.set_answer("https://api.geonet.org.nz/quake?MMI=0",
+                        geonet_hangs ? test::FakeHttpClient::hanging() : test::FakeHttpClient::ok("{}"));
+
+        QThread server_thread;
+        server_thread.start();
+        QObject server_context;
+        server_context.moveToThread(&server_thread);
+        test::PushServer* server = nullptr;
+        QMetaObject::invokeMethod(
+            &server_context,
+            [&] {
+                server = new test::PushServer;
+                server->listen();
+            },
+            Qt::BlockingQueuedConnection);
+        http.set_connection_url(server->url());
+
+        std::vector<double> latencies;
+        {
+            QuakeApp window(http, folder.paths, sounds.output());
+            BenchPushLatency shown;
+            window.alert_window->installEventFilter(&shown);
+            // The first cycle seeds the known events; with GeoNet hanging it ends at GeoNet's time-out.
+            while (window._first_poll || !window._push_stream ||
+                   window._push_stream->state() != StreamState::Live)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+            for (int i = 0; i < count; ++i) {
+                window.alert_window->hide();
+                shown._shown = false;
+                const QByteArray unid = "BENCH" + QByteArray::number(i) + (geonet_hangs ? "H" : "A");
+                const QByteArray message = test::push_message(
+                    "create",
+                    test::emsc_feature(unid, 6.5,
+                                       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8()));
+                Clock::time_point sent;
+                QMetaObject::invokeMethod(
+                    &server_context,
+                    [&] {
+                        sent = Clock::now();
+                        server->send_text(message);
+                    },
+                    Qt::BlockingQueuedConnection);
+                while (!shown._shown)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                latencies.push_back(std::chrono::duration<double, std::milli>(shown._at - sent).count());
+                // A pause between pushes, as between real events.
+                const auto until = Clock::now() + std::chrono::milliseconds(50);
+                while (Clock::now() < until)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            window.close();
+        }
+        QMetaObject::invokeMethod(
+            &server_context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        server_thread.quit();
+        server_thread.wait();
+        return latencies;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !_shown) {
+            _at = Clock::now();
+            _shown = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _shown = false;
+    Clock::time_point _at;
+};
+
+} // namespace varnholt
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr int COUNT = 40;
+    std::printf("push message to alert popup shown, %d pushes each\n", COUNT);
+    for (const bool hangs : {false, true}) {
+        std::vector<double> v = varnholt::BenchPushLatency::run(hangs, COUNT);
+        std::sort(v.begin(), v.end());
+        std::printf("%-32s median %6.2f ms   90th %6.2f ms   max %6.2f ms\n",
+                    hangs ? "GeoNet hanging until time-out:" : "all agencies answering:", v[v.size() / 2],
+                    v[v.size() * 9 / 10], v.back());
+    }
+    std::printf("poll only, at the default %d s interval: median %d s, worst %d s plus the cycle\n",
+                varnholt::POLL_DEFAULT_SEC, varnholt::POLL_DEFAULT_SEC / 2, varnholt::POLL_DEFAULT_SEC);
+    return 0;
+}

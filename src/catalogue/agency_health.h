@@ -1,0 +1,49 @@
+#pragma once
+
+#include "catalogue/agency_feeds.h"
+#include "catalogue/emsc_push_message.h"
+
+#include <QString>
+#include <optional>
+
+namespace varnholt {
+
+// What is known about one agency's answers since the program started.
+struct AgencyHealth
+{
+    // "USGS", "EMSC", "GeoNet".
+    QString name{};
+    // At least one request has ended.
+    bool answered = false;
+    // The last request was read whole.
+    bool ok = false;
+    std::optional<UtcMicros> last_good{};
+    // The most recent failure, in words, and when it happened.
+    QString last_error{};
+    std::optional<UtcMicros> last_error_at{};
+
+    // Takes in how the latest request went.
+    void record(const AgencyOutcome& outcome);
+};
+
+// The real-time connection as the health line shows it.
+struct StreamHealth
+{
+    StreamState state = StreamState::Off;
+    QString last_error{};
+    std::optional<UtcMicros> live_since{};
+};
+
+// "USGS ✓", "GeoNet ✗", "EMSC ✓ live"; "…" before the first answer. The stream's word follows
+// the EMSC mark unless the stream is off.
+QString agency_health_text(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
+// The lines of the source's tooltip: its last good answer, its last error, and the stream's state.
+QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
+// The three sources in one line, "USGS ✓ · EMSC ✓ live · GeoNet ✗".
+QString health_line_text(const AgencyHealth& usgs, const AgencyHealth& emsc, const StreamHealth& stream,
+                         const AgencyHealth& geonet);
+
+// Separator of the sources in the health line.
+extern const QString HEALTH_SEPARATOR;
+
+} // namespace varnholt

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "catalogue/quake_event.h"
+
+namespace varnholt {
+
+// How far back the EMSC query reaches: pushed events older than this are never listed again.
+inline constexpr std::int64_t EMSC_WINDOW_US = 30LL * 3600 * 1'000'000;
+
+// Keeps a pushed event among the pending ones; a newer copy replaces the one with the same id.
+void keep_pushed_event(QuakeEventList& pending, const QuakeEvent& event);
+
+// The EMSC list of a cycle: the EMSC answer, plus each pending pushed event at or above `min_mag`
+// that the answer does not hold (by id), placed by time without reordering the answer. Pending
+// events leave `pending` once the answer holds them (the answer's copy wins), once their origin
+// lies before the query's window, or when they fall below `min_mag`.
+QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEventList& pending, double min_mag,
+                                   UtcMicros now);
+
+} // namespace varnholt

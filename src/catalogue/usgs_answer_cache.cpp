@@ -1,0 +1,37 @@
+#include "catalogue/usgs_answer_cache.h"
+
+#include <QMutexLocker>
+
+namespace varnholt {
+
+HttpHeaders UsgsAnswerCache::validators() const
+{
+    QMutexLocker lock(&_mutex);
+    HttpHeaders headers;
+    if (!_body)
+        return headers;
+    if (!_etag.isEmpty())
+        headers.append({"If-None-Match", _etag});
+    if (!_last_modified.isEmpty())
+        headers.append({"If-Modified-Since", _last_modified});
+    return headers;
+}
+
+std::optional<QByteArray> UsgsAnswerCache::body() const
+{
+    QMutexLocker lock(&_mutex);
+    return _body;
+}
+
+void UsgsAnswerCache::keep(const HttpResponse& response)
+{
+    QMutexLocker lock(&_mutex);
+    _etag = response.header("ETag");
+    _last_modified = response.header("Last-Modified");
+    if (_etag.isEmpty() && _last_modified.isEmpty())
+        _body.reset();
+    else
+        _body = response.body;
+}
+
+} // namespace varnholt

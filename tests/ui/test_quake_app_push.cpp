@@ -1,0 +1,231 @@
+#include "catalogue/agency_feeds.h"
+#include "catalogue/emsc_push_stream.h"
+#include "push_server.h"
+#include "screenshots.h"
+#include "sound_recorder.h"
+#include "storage/quake_log.h"
+#include "temp_app_folder.h"
+#include "ui/quake_alert_window.h"
+#include "ui/quake_app.h"
+#include "usgs_features.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+#include <QtTest>
+
+using varnholt::test::emsc_feature;
+using varnholt::test::FakeHttpClient;
+using varnholt::test::push_message;
+using varnholt::test::PushServer;
+
+namespace {
+
+constexpr qint64 T_1005 = 1714557900000; // 2024-05-01 10:05:00 UTC
+const QByteArray GEONET_URL = "https://api.geonet.org.nz/quake?MMI=0";
+const QByteArray EMSC_PREFIX = "https://www.seismicportal.eu/";
+const QByteArray EMPTY = "{\"features\": []}";
+
+// A real-time message for an event of today, so that it lies inside the EMSC query's window.
+QByteArray pushed(const QByteArray& action, const QByteArray& unid, double mag)
+{
+    const QByteArray time = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs).toUtf8();
+    return push_message(action, emsc_feature(unid, mag, time));
+}
+
+QStringList logged_ids(const QString& path)
+{
+    const varnholt::QuakeLogRows rows = varnholt::read_quake_log(path);
+    QStringList out;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        out << rows.value(i, QStringLiteral("event_id")).value_or(QString()) + QLatin1Char('/') +
+                   rows.value(i, QStringLiteral("note")).value_or(QString());
+    return out;
+}
+
+bool tray_present()
+{
+    return true;
+}
+
+} // namespace
+
+namespace varnholt {
+
+class TestQuakeAppPush : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHttpClient http;
+    std::unique_ptr<test::TempAppFolder> folder;
+    std::unique_ptr<test::SoundRecorder> sounds;
+    std::unique_ptr<PushServer> server;
+
+    std::unique_ptr<QuakeApp> make_app()
+    {
+        auto app = std::make_unique<QuakeApp>(http, folder->paths, sounds->output());
+        app->_tray_available = &tray_present;
+        return app;
+    }
+    // A window whose first cycle has seeded one USGS event and whose stream is live.
+    std::unique_ptr<QuakeApp> started_app()
+    {
+        auto app = make_app();
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        [&] {
+            QTRY_COMPARE(applied.count(), 1);
+            QVERIFY(!app->_first_poll);
+            QTRY_VERIFY(app->_push_stream && app->_push_stream->state() == StreamState::Live);
+        }();
+        return app;
+    }
+    // Sends a message and waits until the window has handled it.
+    void push(QuakeApp& app, const QByteArray& message)
+    {
+        QSignalSpy handled(&app, &QuakeApp::push_handled);
+        server->send_text(message);
+        QTRY_COMPARE(handled.count(), 1);
+    }
+
+private slots:
+    void init()
+    {
+        http.clear();
+        http.set_answer(USGS_FEED_45_DAY, test::usgs_answer({test::usgs_feature("known", 6.4, T_1005)}));
+        http.set_prefix_answer(EMSC_PREFIX, FakeHttpClient::ok(EMPTY));
+        http.set_answer(GEONET_URL, FakeHttpClient::ok(EMPTY));
+        folder = std::make_unique<test::TempAppFolder>();
+        sounds = std::make_unique<test::SoundRecorder>();
+        server = std::make_unique<PushServer>();
+        QVERIFY(server->listen());
+        http.set_connection_url(server->url());
+    }
+    void cleanup()
+    {
+        server.reset();
+    }
+
+    // A pushed event is alerted at once, through the whole alert sequence, while every agency
+    // hangs; the poll that lists it later alerts nothing more.
+    void create_alerts_once_before_any_agency_answers()
+    {
+        auto app = started_app();
+        http.clear();
+        http.set_default_answer(FakeHttpClient::hanging());
+        QSignalSpy alerted(app.get(), &QuakeApp::new_events_detected);
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        const int plays = int(sounds->plays().size());
+
+        push(*app, pushed("create", "20261214_0000123", 6.5));
+        QCOMPARE(alerted.count(), 1);
+        QCOMPARE(alerted[0][0].value<QuakeEventList>().first().id, QStringLiteral("emsc:20261214_0000123"));
+        QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH), QStringList{"emsc:20261214_0000123/auto_alert|EMSC"});
+        QCOMPARE(sounds->plays().size(), plays + 1);
+        QVERIFY(app->alert_window->isVisible());
+        QCOMPARE(balloons.count(), 1);
+        QCOMPARE(balloons[0][0].toString(), QStringLiteral("M6.5 Earthquake"));
+        QCOMPARE(applied.count(), 0);
+        QVERIFY(app->_poller.busy()); // the cycle that makes the table follow
+
+        // Sent again, and once more as an update: known now.
+        push(*app, pushed("create", "20261214_0000123", 6.5));
+        push(*app, pushed("update", "20261214_0000123", 6.6));
+        QCOMPARE(alerted.count(), 1);
+
+        // The poll that brings it alerts nothing, and lists it once.
+        AgencyAnswers answers;
+        QVERIFY(parse_emsc_answer(
+            "{\"features\": [" +
+                emsc_feature("20261214_0000123", 6.5,
+                             QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8()) +
+                "]}",
+            6.2, answers.emsc));
+        answers.emsc_outcome.ok = true;
+        app->_on_answered(answers, 6.2);
+        QCOMPARE(alerted.count(), 1);
+        QCOMPARE(app->events_table->rowCount(), 1);
+        QVERIFY(app->_pushed_pending.isEmpty());
+        QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH).size(), 1);
+    }
+
+    // Before the first cycle has seeded, a pushed event only joins that cycle; updates of known
+    // events and weak events alert nothing and start no cycle.
+    void what_alerts_nothing()
+    {
+        http.clear();
+        http.set_default_answer(FakeHttpClient::hanging());
+        auto app = make_app();
+        QTRY_VERIFY(app->_push_stream && app->_push_stream->state() == StreamState::Live);
+        QSignalSpy alerted(app.get(), &QuakeApp::new_events_detected);
+        push(*app, pushed("create", "EARLY", 7.0));
+        QCOMPARE(alerted.count(), 0);
+        app->_poller.abandon();
+        app->_on_answered(AgencyAnswers{}, 6.2);
+        QCOMPARE(app->events_table->rowCount(), 1);
+        QVERIFY(app->_seen_ids.contains(QStringLiteral("emsc:EARLY")));
+        QVERIFY(app->status_label->text().endsWith("1 M6.2+ already known (no auto-popup on startup)"));
+
+        const qsizetype requests = http.requested_urls().size();
+        push(*app, pushed("update", "EARLY", 7.1));
+        push(*app, pushed("create", "WEAK", 6.1));
+        push(*app, pushed("update", "WEAK2", 5.0));
+        QCOMPARE(alerted.count(), 0);
+        QVERIFY(!app->_poller.busy());
+        QCOMPARE(http.requested_urls().size(), requests);
+        QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH), QStringList{});
+    }
+
+    // The switch in the settings: off means no connection, and only "off" is written.
+    void setting_switches_the_connection()
+    {
+        QFile settings(folder->paths.SETTINGS_PATH);
+        QVERIFY(QDir().mkpath(folder->path("data")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("{\"realtime_stream\": false}");
+        settings.close();
+        auto app = make_app();
+        QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
+        QTRY_COMPARE(applied.count(), 1);
+        QVERIFY(!app->_push_stream);
+        QCOMPARE(server->accepted(), 0);
+        QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓"));
+
+        app->apply_settings(0.9, 30, 6.2, true);
+        QTRY_COMPARE(server->open_clients(), 1);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains("realtime_stream"));
+        settings.close();
+
+        app->apply_settings(0.9, 30, 6.2, false);
+        QTRY_COMPARE(server->open_clients(), 0);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("\"realtime_stream\": false"));
+    }
+
+    void health_line()
+    {
+        http.set_answer(GEONET_URL, FakeHttpClient::status(503));
+        auto app = started_app();
+        QCOMPARE(app->usgs_health_label->text(), QString::fromUtf8("USGS ✓"));
+        QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ live"));
+        QCOMPARE(app->geonet_health_label->text(), QString::fromUtf8("GeoNet ✗"));
+        QVERIFY(app->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
+        QVERIFY(app->emsc_health_label->toolTip().contains("Real-time stream: live since "));
+        // The status line keeps its own text.
+        QVERIFY(app->status_label->text().startsWith("Status: Monitoring"));
+
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        test::save_shot(*app, QStringLiteral("main_window_health"));
+
+        server->close();
+        QTRY_COMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ reconnecting"));
+    }
+};
+
+} // namespace varnholt
+
+QTEST_MAIN(varnholt::TestQuakeAppPush)
+#include "test_quake_app_push.moc"
