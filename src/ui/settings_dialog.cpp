@@ -126,6 +126,17 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
                                            "polling goes on beside it"));
     detection_form->addRow(realtime_cb);
 
+    auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
+    auto* desktop_layout = new QVBoxLayout(desktop_group);
+    start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
+    start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
+    start_at_login_cb->setChecked(_autostart.exists());
+    start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
+    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
+    start_at_login_cb->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    desktop_layout->addWidget(start_at_login_cb);
+
     auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
     auto* home_form = new QFormLayout(home_group);
     home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
@@ -151,16 +162,6 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     home_error_lbl->setWordWrap(true);
     home_error_lbl->hide();
     home_form->addRow(home_error_lbl);
-    auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
-    auto* desktop_layout = new QVBoxLayout(desktop_group);
-    start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
-    start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
-    start_at_login_cb->setChecked(_autostart.exists());
-    start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
-    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
-    start_at_login_cb->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
-    desktop_layout->addWidget(start_at_login_cb);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
