@@ -365,6 +365,7 @@ private slots:
         AppSettings chosen = DEFAULT_SETTINGS;
         chosen.home = GeoPoint{-41.29, 174.78};
         chosen.map_height = 300;
+        chosen.realtime_stream = false;
         save_settings(chosen, settings_path());
         QCOMPARE(read_file(settings_path()), native_file("{\n"
                                                          "  \"opacity\": 0.9,\n"
@@ -372,6 +373,7 @@ private slots:
                                                          "  \"min_mag\": 6.2,\n"
                                                          "  \"always_on_top\": true,\n"
                                                          "  \"sound_enabled\": true,\n"
+                                                         "  \"realtime_stream\": false,\n"
                                                          "  \"home_lat\": -41.29,\n"
                                                          "  \"home_lon\": 174.78,\n"
                                                          "  \"map_height\": 300\n"
@@ -379,6 +381,7 @@ private slots:
         QCOMPARE(load_settings(settings_path()), chosen);
 
         // Each alone, and a whole-degree home written as a float.
+        chosen.realtime_stream = true;
         chosen.map_height.reset();
         chosen.home = GeoPoint{0.0, -180.0};
         save_settings(chosen, settings_path());
