@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -66,8 +68,11 @@ int main(int argc, char** argv)
     clock.start();
     long long first_rss = 0;
     for (int block = 1; block <= BLOCKS; ++block) {
-        while (clock.elapsed() < qint64(block) * BLOCK_MS)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps in the event loop until the block ends, so the thread's CPU time is the client's
+        // alone (processEvents with a time limit would spin).
+        QEventLoop idle;
+        QTimer::singleShot(int(qint64(block) * BLOCK_MS - clock.elapsed()), &idle, &QEventLoop::quit);
+        idle.exec();
         const long long rss = test::proc_status_bytes("VmRSS:");
         if (block == 1)
             first_rss = rss;
