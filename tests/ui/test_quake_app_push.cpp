@@ -158,6 +158,9 @@ private slots:
         http.set_default_answer(FakeHttpClient::hanging());
         auto app = make_app();
         QTRY_VERIFY(app->_push_stream && app->_push_stream->state() == StreamState::Live);
+        // The first cycle's threads ask the three agencies in their own time; once all three are
+        // asked, none of its requests can land in the count taken below.
+        QTRY_COMPARE(http.requested_urls().size(), qsizetype(3));
         QSignalSpy alerted(app.get(), &QuakeApp::new_events_detected);
         push(*app, pushed("create", "EARLY", 7.0));
         QCOMPARE(alerted.count(), 0);
