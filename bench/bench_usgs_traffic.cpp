@@ -6,13 +6,11 @@
 #include "catalogue/agency_feeds.h"
 #include "catalogue/usgs_answer_cache.h"
 #include "fake_http_client.h"
+#include "loopback_server.h"
 #include "platform/qt_http_client.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -31,41 +29,22 @@ QByteArray gzip(const QByteArray& data)
     return p.readAllStandardOutput();
 }
 
-class FeedServer : public QObject
+// The feed's server: validators per regeneration, 304 when the client's ETag is current.
+class FeedServer
 {
 public:
     std::atomic<qint64> bytes{0};
     std::atomic<int> requests{0};
     std::atomic<int> not_modified{0};
-    int polls_per_change = 2;
+    std::atomic<int> polls_per_change{2};
 
     explicit FeedServer(QByteArray feed) : _feed(std::move(feed))
     {
-        _thread.start();
-        moveToThread(&_thread);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                _server = new QTcpServer;
-                QObject::connect(_server, &QTcpServer::newConnection, _server, [this] {
-                    while (QTcpSocket* s = _server->nextPendingConnection())
-                        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
-                });
-                _server->listen(QHostAddress::LocalHost);
-                _port = _server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~FeedServer() override
-    {
-        QMetaObject::invokeMethod(
-            this, [this] { delete _server; }, Qt::BlockingQueuedConnection);
-        _thread.quit();
-        _thread.wait();
+        _server.set_handler([this](const QByteArray& request) { return answer(request); });
     }
     QByteArray base() const
     {
-        return "http://127.0.0.1:" + QByteArray::number(_port);
+        return _server.base();
     }
     void reset(int per_change)
     {
@@ -76,13 +55,8 @@ public:
     }
 
 private:
-    void answer(QTcpSocket* s)
+    test::LoopbackServer::Reply answer(const QByteArray& request)
     {
-        _pending[s] += s->readAll();
-        const QByteArray request = _pending[s];
-        if (!request.contains("\r\n\r\n"))
-            return;
-        _pending.remove(s);
         const int n = requests++;
         const int version = n / polls_per_change;
         const QByteArray etag = "\"feed-" + QByteArray::number(version) + "\"";
@@ -116,14 +90,12 @@ private:
                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         }
         bytes += reply.size();
-        s->write(reply);
+        // Kept open, as USGS keeps its connections alive.
+        return {reply, 0, 0, false};
     }
 
-    QByteArray _feed;
-    QThread _thread;
-    QTcpServer* _server = nullptr;
-    quint16 _port = 0;
-    QHash<QTcpSocket*, QByteArray> _pending;
+    const QByteArray _feed;
+    test::LoopbackServer _server;
 };
 
 // Sends the USGS request to the loopback server; the other agencies fail at once.

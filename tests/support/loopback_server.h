@@ -8,13 +8,16 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace varnholt::test {
 
 // A loopback HTTP/1.1 server on a thread of its own. It records the last request line and answers
 // by the request's path (the query ignored) with a scripted reply, which can misbehave the ways
-// real services do: stay silent, drip, or hang up early.
+// real services do: stay silent, drip, or hang up early. A handler, when set, answers every whole
+// request (headers included) instead, on the server's thread.
 class LoopbackServer : public QObject
 {
 public:
@@ -84,6 +87,12 @@ public:
         QMutexLocker lock(&_mutex);
         _default = reply;
     }
+    using Handler = std::function<Reply(const QByteArray& request)>;
+    void set_handler(Handler handler)
+    {
+        QMutexLocker lock(&_mutex);
+        _handler = std::move(handler);
+    }
     QByteArray last_request_line() const
     {
         QMutexLocker lock(&_mutex);
@@ -106,16 +115,25 @@ private:
 
     void respond(QTcpSocket* socket)
     {
-        const QByteArray request = socket->readAll();
+        // A request may come in pieces; it is answered once its headers have ended.
+        QByteArray& pending = _pending[socket];
+        pending += socket->readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        const QByteArray request = std::exchange(pending, {});
         const QByteArray line = request.left(request.indexOf("\r\n"));
         const QByteArray target = line.split(' ').value(1);
         const QByteArray path = target.split('?').value(0);
         Reply reply;
+        Handler handler;
         {
             QMutexLocker lock(&_mutex);
             _last_line = line;
             reply = _routes.value(path, _default);
+            handler = _handler;
         }
+        if (handler)
+            reply = handler(request);
         socket->write(reply.data);
         if (reply.drip_count > 0) {
             auto* timer = new QTimer(socket);
@@ -141,6 +159,10 @@ private:
     QHash<QByteArray, Reply> _routes;
     Reply _default = answer(200, "text/plain", "hello");
     QByteArray _last_line;
+    Handler _handler;
+    // Parts of requests not yet whole, by connection (sockets live as long as the server); used on
+    // the server's thread only.
+    QHash<QTcpSocket*, QByteArray> _pending;
 };
 
 } // namespace varnholt::test
