@@ -1,9 +1,10 @@
 #include "platform/autostart_entry.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace varnholt {
 
@@ -25,17 +26,7 @@ bool AutostartEntry::exists() const
 
 bool AutostartEntry::write() const
 {
-    if (!QDir().mkpath(QFileInfo(_file_path).absolutePath()))
-        return false;
-    QSaveFile file(_file_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = contents();
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return write_file_atomically(_file_path, contents());
 }
 
 bool AutostartEntry::remove() const

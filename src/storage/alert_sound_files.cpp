@@ -1,9 +1,10 @@
 #include "storage/alert_sound_files.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -102,15 +103,9 @@ bool _write_tone_wav(const QString& path, const QList<double>& freqs, const QLis
     for (const std::int16_t sample : samples)
         put_u16(out, static_cast<std::uint16_t>(sample));
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
     // A file cut short would be taken as a sound on every later start; it is either whole or not
-    // written at all. The explicit flush matters: commit() does not notice a failure of the
-    // flush it makes itself, and would then put a short file in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(out) == out.size() && file.flush() && file.commit();
+    // written at all.
+    return write_file_atomically(path, out);
 }
 
 QMap<QString, std::optional<QString>> ensure_alert_sounds(const AppPaths& paths)

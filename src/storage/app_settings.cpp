@@ -1,13 +1,12 @@
 #include "storage/app_settings.h"
 
+#include "platform/atomic_file.h"
 #include "platform/json_reader.h"
 #include "platform/number_text.h"
 #include "storage/utf8_validation.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -191,23 +190,11 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
 
 void save_settings(const AppSettings& settings, const QString& path)
 {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return;
     // Replacing through a new file would otherwise slip past a settings file made read-only.
+    const QFileInfo info(path);
     if (info.exists() && !info.isWritable())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray text = settings_json_text(settings, native_line_end());
-    // commit() does not notice a failure of the flush it makes itself, and would then put a
-    // short file in place of the good one; a file this small is still all in the write buffer.
-    if (file.write(text) != text.size() || !file.flush()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    write_file_atomically(path, settings_json_text(settings, native_line_end()));
 }
 
 } // namespace varnholt

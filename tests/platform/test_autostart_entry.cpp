@@ -1,4 +1,5 @@
 #include "platform/autostart_entry.h"
+#include "file_size_limit.h"
 #include "scoped_env.h"
 #include "temp_app_folder.h"
 
@@ -73,6 +74,24 @@ private slots:
         const AutostartEntry entry("/usr/bin/varnholt");
         QVERIFY(!entry.write());
         QVERIFY(!entry.exists());
+    }
+
+    // A disk that fills up halfway keeps the entry that was there and reports the failure.
+    void disk_full_keeps_the_old_entry()
+    {
+        QTemporaryDir tmp;
+        const ScopedEnv xdg("XDG_CONFIG_HOME", (tmp.path() + "/config").toUtf8());
+        QVERIFY(AutostartEntry("/old").write());
+        const QByteArray before = test::read_file(AutostartEntry("/old").file_path());
+        const AutostartEntry entry("/usr/bin/" + QString(200, 'v'));
+        {
+            const test::FileSizeLimit limit(100);
+            QVERIFY(limit.active());
+            QVERIFY(!entry.write());
+        }
+        QCOMPARE(test::read_file(entry.file_path()), before);
+        QCOMPARE(QDir(tmp.path() + "/config/autostart").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"varnholt.desktop"});
     }
 
     void exec_quoting_data()
