@@ -122,8 +122,12 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
 void QuakeApp::_load_app_icon()
 {
     const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
-    app_icon = QFileInfo(icon_path).isFile() ? QIcon(icon_path) : QIcon();
+    const bool found = QFileInfo(icon_path).isFile();
+    app_icon = found ? QIcon(icon_path) : QIcon();
     setWindowIcon(app_icon);
+    // The notification service takes an icon theme name or a file URL; the installed icon's
+    // theme name serves when the image is missing.
+    _notification_icon = found ? QUrl::fromLocalFile(icon_path).toString() : QStringLiteral("varnholt");
 }
 
 void QuakeApp::_load_settings()
@@ -334,14 +338,6 @@ void QuakeApp::_create_tray()
     tray->setContextMenu(tray_menu.get());
     connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
     tray->show();
-
-    // The notification service takes an icon theme name or a file URL; the installed icon's
-    // theme name serves when the image is missing.
-    const QString icon_path = _paths.resource_path(QStringLiteral("images/Varnholt.png"));
-    const QString notification_icon = QFileInfo(icon_path).isFile()
-                                          ? QUrl::fromLocalFile(icon_path).toString()
-                                          : QStringLiteral("varnholt");
-    _use_notifier(new DesktopNotifier(QStringLiteral("Varnholt"), notification_icon, this));
 }
 
 void QuakeApp::_use_notifier(DesktopNotifier* notifier)
@@ -624,10 +620,14 @@ void QuakeApp::_announce_new_event(const QString& title, const QString& text)
 {
     // Desktops without a tray (GNOME without extensions, for one) still have a notification
     // service; the balloon goes there instead.
-    if (tray && _tray_available())
+    if (tray && _tray_available()) {
         _show_balloon(title, text, QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
-    else if (_notifier)
-        _notifier->notify(title, text);
+        return;
+    }
+    // Made on first need: with a tray, the session bus is never contacted.
+    if (!_notifier)
+        _use_notifier(new DesktopNotifier(QStringLiteral("Varnholt"), _notification_icon, this));
+    _notifier->notify(title, text);
 }
 
 void QuakeApp::_alert_by_hand(const QuakeEvent& event)

@@ -270,6 +270,7 @@ private:
     bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
     // Desktop notifications on the session bus, a child of the window; tests put in their own.
     DesktopNotifier* _notifier = nullptr;
+    QString _notification_icon;
 
     FeedPoller _poller;
 

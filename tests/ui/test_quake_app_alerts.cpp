@@ -162,6 +162,8 @@ private slots:
         service.next_id = 500;
 
         auto app = started_app(with_tray);
+        // Nothing talks to the session bus before a notification is needed.
+        QVERIFY(!app->_notifier);
         app->_use_notifier(new DesktopNotifier(client_bus, "Varnholt", "varnholt"));
         QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
         run_cycle(*app, {usgs_feature("new1", 6.96, T_1005, 10.5, "\"Near the coast of Peru\"")});
