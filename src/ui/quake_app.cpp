@@ -717,10 +717,11 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
 void QuakeApp::_connect_dialog(SettingsDialog& dialog)
 {
     connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
-    // Before the apply request, which saves it with the rest.
-    connect(&dialog, &SettingsDialog::home_applied, this, &QuakeApp::_show_home);
     connect(&dialog, &SettingsDialog::apply_requested, this,
-            [this](double opacity, int interval_sec, double min_mag, bool realtime_stream) {
+            [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,
+                   const std::optional<GeoPoint>& home) {
+                // The home first, so that the save in apply_settings keeps it with the rest.
+                _show_home(home);
                 apply_settings(opacity, interval_sec, min_mag, realtime_stream);
             });
 }

@@ -201,9 +201,9 @@ void SettingsDialog::_apply()
         return;
     }
     home_error_lbl->hide();
-    emit home_applied(std::get<std::optional<GeoPoint>>(home));
     const double opacity = opacity_slider->value() / 100.0;
-    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked());
+    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked(),
+                         std::get<std::optional<GeoPoint>>(home));
     _applied_opacity = opacity;
     _apply_start_at_login();
 }

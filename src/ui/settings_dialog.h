@@ -39,10 +39,10 @@ public:
 signals:
     // The windows' shared opacity should become `opacity` (slider moves, and Close after them).
     void opacity_changed(double opacity);
-    // Apply, when the home fields hold a home or nothing: first the home (absent when both fields
-    // are empty), then the values to apply, save and poll with.
-    void home_applied(const std::optional<varnholt::GeoPoint>& home);
-    void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream);
+    // Apply, when the home fields hold a home or nothing: the values to apply, save and poll with;
+    // `home` is absent when both fields are empty.
+    void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
+                         const std::optional<varnholt::GeoPoint>& home);
 
 private:
     friend class TestSettingsDialog;
