@@ -120,8 +120,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     realtime_cb = new QCheckBox(QStringLiteral("Real-time stream (EMSC)"), detection_group);
     realtime_cb->setObjectName(QStringLiteral("realtime_cb"));
     realtime_cb->setChecked(realtime_stream);
-    // The dialog's own rules name no check box, and the desktop's text colour may be dark.
-    realtime_cb->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    realtime_cb->setStyleSheet(theme::settings_check_style());
     realtime_cb->setToolTip(QStringLiteral("Alert EMSC events within seconds through EMSC's live feed; "
                                            "polling goes on beside it"));
     detection_form->addRow(realtime_cb);
@@ -132,9 +131,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
     start_at_login_cb->setChecked(_autostart.exists());
     start_at_login_cb->setToolTip(QStringLiteral("Start Varnholt when you log in to the desktop"));
-    // The dialog's style sheet colours labels only; the check box's text needs its own rule.
-    start_at_login_cb->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; }").arg(QLatin1String(theme::TEXT)));
+    start_at_login_cb->setStyleSheet(theme::settings_check_style());
     desktop_layout->addWidget(start_at_login_cb);
 
     auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
@@ -231,11 +228,12 @@ std::variant<std::optional<GeoPoint>, QString> SettingsDialog::_home_from_fields
         return std::optional<GeoPoint>();
     if (lat_text.isEmpty() || lon_text.isEmpty())
         return QStringLiteral("Enter both latitude and longitude for home, or clear both.");
+    // Each coordinate alone against the settings file's rule, so the message can name it.
     const std::optional<double> lat = coordinate(lat_text);
-    if (!lat || *lat < -90.0 || *lat > 90.0)
+    if (!lat || !valid_home(*lat, 0.0))
         return QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
     const std::optional<double> lon = coordinate(lon_text);
-    if (!lon || *lon < -180.0 || *lon > 180.0)
+    if (!lon || !valid_home(0.0, *lon))
         return QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
     return std::optional<GeoPoint>(GeoPoint{*lat, *lon});
 }

@@ -187,6 +187,11 @@ QString settings_field_style()
         "QLineEdit { background: {table}; color: {text}; border: 1px solid {border}; padding: 4px; }");
 }
 
+QString settings_check_style()
+{
+    return sheet("QCheckBox { color: {text}; }");
+}
+
 QString settings_error_style()
 {
     return sheet("color: {popup-title};");

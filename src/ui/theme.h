@@ -70,6 +70,8 @@ QString detail_image_style();
 QString settings_dialog_style();
 // The home fields of the settings dialog and the message under them when they cannot be used.
 QString settings_field_style();
+// The dialog's own rules colour labels only, and the desktop's text colour may be dark.
+QString settings_check_style();
 QString settings_error_style();
 QString about_dialog_style();
 
