@@ -106,6 +106,14 @@ private:
         QTRY_COMPARE(applied.count(), 1);
     }
 
+    // As a drag of the handle does: the map gets `map_height`, the table the rest.
+    static void move_splitter(QuakeApp& app, int map_height)
+    {
+        const QList<int> sizes = app.map_splitter->sizes();
+        app.map_splitter->setSizes({map_height, sizes[0] + sizes[1] - map_height});
+        emit app.map_splitter->splitterMoved(map_height, 1);
+    }
+
 private slots:
     void init()
     {
@@ -536,7 +544,9 @@ private slots:
             QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\": 52.52"));
             QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("map_height"));
             // The splitter moved by the user: saved with the rest.
-            app._map_height = 260;
+            app.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&app));
+            move_splitter(app, 260);
             app.close();
         }
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("\"map_height\": 260\n}"));
@@ -547,7 +557,7 @@ private slots:
             QCOMPARE(app.world_map->height(), 260);
             QCOMPARE(app.world_map->home(), std::optional<GeoPoint>(GeoPoint{52.52, 13.4}));
             emit app.world_map->home_chosen(std::nullopt);
-            app._map_height = QuakeApp::DEFAULT_MAP_HEIGHT;
+            move_splitter(app, QuakeApp::DEFAULT_MAP_HEIGHT);
             app.close();
         }
         // Back to the five values alone.
