@@ -9,7 +9,6 @@
 #include "ui/quake_app.h"
 #include "usgs_features.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QTableWidget>
 #include <QtTest>
@@ -183,11 +182,8 @@ private slots:
     // The switch in the settings: off means no connection, and only "off" is written.
     void setting_switches_the_connection()
     {
-        QFile settings(folder->paths.SETTINGS_PATH);
-        QVERIFY(QDir().mkpath(folder->path("data")));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("{\"realtime_stream\": false}");
-        settings.close();
+        const QString settings = folder->paths.SETTINGS_PATH;
+        QVERIFY(test::write_file(settings, "{\"realtime_stream\": false}"));
         auto app = make_app();
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         QTRY_COMPARE(applied.count(), 1);
@@ -197,14 +193,11 @@ private slots:
 
         app->apply_settings(0.9, 30, 6.2, true);
         QTRY_COMPARE(server->open_clients(), 1);
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QVERIFY(!settings.readAll().contains("realtime_stream"));
-        settings.close();
+        QVERIFY(!test::read_file(settings).contains("realtime_stream"));
 
         app->apply_settings(0.9, 30, 6.2, false);
         QTRY_COMPARE(server->open_clients(), 0);
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QVERIFY(settings.readAll().contains("\"realtime_stream\": false"));
+        QVERIFY(test::read_file(settings).contains("\"realtime_stream\": false"));
     }
 
     void health_line()

@@ -435,8 +435,7 @@ private slots:
         QVERIFY(dialog.realtime_cb->isChecked());
         app->_connect_dialog(dialog);
         dialog.realtime_cb->setChecked(false);
-        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply),
-                          Qt::LeftButton);
+        click_apply(dialog);
         QVERIFY(!app->_realtime_stream);
         QCOMPARE(
             test::read_file(folder.paths.SETTINGS_PATH),
