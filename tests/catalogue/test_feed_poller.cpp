@@ -19,6 +19,11 @@ namespace {
 // The agencies' own time-outs, shortened by this factor so that a test waits a second, not 15.
 constexpr int TIME_SCALE = 20;
 
+QByteArray path_of(const QByteArray& url)
+{
+    return url.mid(url.indexOf('/', url.indexOf("://") + 3));
+}
+
 // The real HTTP client, with every agency's host replaced by the loopback server.
 class LoopbackAgencies : public HttpClient
 {
@@ -28,19 +33,13 @@ public:
     }
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop) override
     {
-        const qsizetype path = url.indexOf('/', url.indexOf("://") + 3);
-        return _client.get(_base + url.mid(path), timeout_ms / TIME_SCALE, stop);
+        return _client.get(_base + path_of(url), timeout_ms / TIME_SCALE, stop);
     }
 
 private:
     QByteArray _base;
     QtHttpClient _client;
 };
-
-QByteArray path_of(const QByteArray& url)
-{
-    return url.mid(url.indexOf('/', url.indexOf("://") + 3));
-}
 
 } // namespace
 
