@@ -372,8 +372,7 @@ UtcMicros current_utc_micros()
 
 QByteArray emsc_request_url(double min_mag, UtcMicros now)
 {
-    constexpr std::int64_t THIRTY_HOURS_US = 30LL * 3600 * 1'000'000;
-    const QString start = format_utc(now - THIRTY_HOURS_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"));
+    const QString start = format_utc(now - EMSC_WINDOW_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"));
     return url_with_query(EMSC_FDSN, {{QStringLiteral("minmagnitude"), number_text(min_mag)},
                                       {QStringLiteral("starttime"), start},
                                       {QStringLiteral("format"), QStringLiteral("json")},

@@ -22,6 +22,8 @@ extern const QString GEONET_MISSING_ID;
 inline constexpr int USGS_TIMEOUT_MS = 12'000;
 inline constexpr int EMSC_TIMEOUT_MS = 15'000;
 inline constexpr int GEONET_TIMEOUT_MS = 12'000;
+// How far back the EMSC query reaches; pushed events older than this are never listed again.
+inline constexpr std::int64_t EMSC_WINDOW_US = 30LL * 3600 * 1'000'000;
 
 // Current UTC time as microseconds since the epoch.
 UtcMicros current_utc_micros();
