@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -70,11 +69,6 @@ bool is_complete_answer(QNetworkReply::NetworkError error, int status)
 }
 
 } // namespace
-
-QtHttpClient::QtHttpClient()
-{
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-}
 
 HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
 {
