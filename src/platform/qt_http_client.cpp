@@ -28,6 +28,7 @@ QNetworkAccessManager& thread_manager()
 
 // Qt reports an HTTP error status as an error of its own, raised only once the whole reply has
 // arrived. The codes are those Qt gives for each status; any other error broke the transfer.
+// Follows Qt 6.4's mapping (qhttpthreaddelegate.cpp, qnetworkreplyhttpimpl.cpp): re-check on upgrades.
 QNetworkReply::NetworkError error_for_status(int status)
 {
     switch (status) {
