@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -32,21 +31,7 @@ double cpu_seconds()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The server lives on a thread of its own, as a remote one would.
-    QThread server_thread;
-    server_thread.start();
-    QObject server_context;
-    server_context.moveToThread(&server_thread);
-    test::PushServer* server = nullptr;
-    QUrl url;
-    QMetaObject::invokeMethod(
-        &server_context,
-        [&] {
-            server = new test::PushServer;
-            server->listen();
-            url = server->url();
-        },
-        Qt::BlockingQueuedConnection);
+    const test::ThreadedPushServer server;
 
     constexpr int PING_MS = 5;
     constexpr int BLOCKS = 8;
@@ -54,7 +39,7 @@ int main(int argc, char** argv)
     PushStreamTiming timing;
     timing.ping_interval_ms = PING_MS;
     timing.pong_timeout_ms = 2000;
-    EmscPushStream stream(url, timing);
+    EmscPushStream stream(server.url(), timing);
     int lost = 0;
     QObject::connect(&stream, &EmscPushStream::state_changed,
                      [&](StreamState s) { lost += s == StreamState::Reconnecting; });
@@ -87,9 +72,5 @@ int main(int argc, char** argv)
                 "connection lost %d times\n",
                 cpu / pings * 1e6, cpu / pings * 20 * 1e3, lost);
     stream.stop();
-    QMetaObject::invokeMethod(
-        server, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    server_thread.quit();
-    server_thread.wait();
     return 0;
 }

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,24 +35,12 @@ public:
         http.set_answer(
             USGS_FEED_45_DAY,
             test::usgs_answer({test::usgs_feature("known", 6.4, QDateTime::currentMSecsSinceEpoch())}));
-        http.set_prefix_answer("https://www.seismicportal.eu/",
-                               test::FakeHttpClient::ok("{\"features\": []}"));
-        http.set_answer("https://api.geonet.org.nz/quake?MMI=0",
+        http.set_prefix_answer(EMSC_FDSN, test::FakeHttpClient::ok("{\"features\": []}"));
+        http.set_answer(GEONET_QUAKE + "?MMI=0",
                         geonet_hangs ? test::FakeHttpClient::hanging() : test::FakeHttpClient::ok("{}"));
 
-        QThread server_thread;
-        server_thread.start();
-        QObject server_context;
-        server_context.moveToThread(&server_thread);
-        test::PushServer* server = nullptr;
-        QMetaObject::invokeMethod(
-            &server_context,
-            [&] {
-                server = new test::PushServer;
-                server->listen();
-            },
-            Qt::BlockingQueuedConnection);
-        http.set_connection_url(server->url());
+        test::ThreadedPushServer server;
+        http.set_connection_url(server.url());
 
         std::vector<double> latencies;
         {
@@ -74,13 +61,10 @@ public:
                     test::emsc_feature(unid, 6.5,
                                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8()));
                 Clock::time_point sent;
-                QMetaObject::invokeMethod(
-                    &server_context,
-                    [&] {
-                        sent = Clock::now();
-                        server->send_text(message);
-                    },
-                    Qt::BlockingQueuedConnection);
+                server.run([&](test::PushServer& s) {
+                    sent = Clock::now();
+                    s.send_text(message);
+                });
                 while (!shown._shown)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
                 latencies.push_back(std::chrono::duration<double, std::milli>(shown._at - sent).count());
@@ -91,10 +75,6 @@ public:
             }
             window.close();
         }
-        QMetaObject::invokeMethod(
-            &server_context, [&] { delete server; }, Qt::BlockingQueuedConnection);
-        server_thread.quit();
-        server_thread.wait();
         return latencies;
     }
 

@@ -6,6 +6,7 @@
 #include "ui/quake_app.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 int main(int argc, char** argv)
 {
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     varnholt::SingleInstance instance(paths.get_app_data_dir());
     if (instance.claim() == varnholt::SingleInstance::Claim::AlreadyRunning)
         return 0;
+    // Set once for the whole process, before the first request or stream, so that the HTTP client
+    // on every worker thread and the real-time stream all go through the user's proxy.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     // A waveform worker that the shutdown had to leave running may still be ending when main
     // returns; the client it uses is therefore never destroyed.
     static auto* const http = new varnholt::QtHttpClient;

@@ -372,8 +372,7 @@ UtcMicros current_utc_micros()
 
 QByteArray emsc_request_url(double min_mag, UtcMicros now)
 {
-    constexpr std::int64_t THIRTY_HOURS_US = 30LL * 3600 * 1'000'000;
-    const QString start = format_utc(now - THIRTY_HOURS_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"));
+    const QString start = format_utc(now - EMSC_WINDOW_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"));
     return url_with_query(EMSC_FDSN, {{QStringLiteral("minmagnitude"), number_text(min_mag)},
                                       {QStringLiteral("starttime"), start},
                                       {QStringLiteral("format"), QStringLiteral("json")},
@@ -416,23 +415,26 @@ void sort_newest_first(QuakeEventList& events)
     });
 }
 
-QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop)
+QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
+                                  AgencyOutcome* outcome, UsgsAnswerCache* usgs_cache)
 {
-    return fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, min_mag.value_or(MIN_MAG), stop);
+    return fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, min_mag.value_or(MIN_MAG), stop,
+                 outcome, usgs_cache);
 }
 
 QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
-                                  std::optional<UtcMicros> now)
+                                  std::optional<UtcMicros> now, AgencyOutcome* outcome)
 {
     const double threshold = min_mag.value_or(MIN_MAG);
     return fetch(http, Agency::Emsc, emsc_request_url(threshold, now.value_or(current_utc_micros())),
-                 EMSC_TIMEOUT_MS, threshold, stop);
+                 EMSC_TIMEOUT_MS, threshold, stop, outcome);
 }
 
-QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop)
+QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
+                                    AgencyOutcome* outcome)
 {
     QuakeEventList events = fetch(http, Agency::GeoNet, GEONET_QUAKE + "?MMI=0", GEONET_TIMEOUT_MS,
-                                  min_mag.value_or(MIN_MAG), stop);
+                                  min_mag.value_or(MIN_MAG), stop, outcome);
     sort_newest_first(events);
     return events;
 }
@@ -499,19 +501,12 @@ AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, co
     // The three agencies are independent: asking them at once makes a cycle as long as the
     // slowest one instead of the sum of all three.
     AgencyAnswers answers;
-    const double threshold = min_mag.value_or(MIN_MAG);
     const UtcMicros at = now.value_or(current_utc_micros());
-    std::thread usgs_thread([&] {
-        answers.usgs = fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, threshold, stop,
-                             &answers.usgs_outcome, usgs_cache);
-    });
-    std::thread emsc_thread([&] {
-        answers.emsc = fetch(http, Agency::Emsc, emsc_request_url(threshold, at), EMSC_TIMEOUT_MS, threshold,
-                             stop, &answers.emsc_outcome);
-    });
-    answers.geonet = fetch(http, Agency::GeoNet, GEONET_QUAKE + "?MMI=0", GEONET_TIMEOUT_MS, threshold, stop,
-                           &answers.geonet_outcome);
-    sort_newest_first(answers.geonet);
+    std::thread usgs_thread(
+        [&] { answers.usgs = fetch_usgs_m5_plus(http, min_mag, stop, &answers.usgs_outcome, usgs_cache); });
+    std::thread emsc_thread(
+        [&] { answers.emsc = fetch_emsc_m5_plus(http, min_mag, stop, at, &answers.emsc_outcome); });
+    answers.geonet = fetch_geonet_m5_plus(http, min_mag, stop, &answers.geonet_outcome);
     usgs_thread.join();
     emsc_thread.join();
     return answers;

@@ -22,6 +22,8 @@ extern const QString GEONET_MISSING_ID;
 inline constexpr int USGS_TIMEOUT_MS = 12'000;
 inline constexpr int EMSC_TIMEOUT_MS = 15'000;
 inline constexpr int GEONET_TIMEOUT_MS = 12'000;
+// How far back the EMSC query reaches; pushed events older than this are never listed again.
+inline constexpr std::int64_t EMSC_WINDOW_US = 30LL * 3600 * 1'000'000;
 
 // Current UTC time as microseconds since the epoch.
 UtcMicros current_utc_micros();
@@ -42,21 +44,6 @@ bool parse_geonet_answer(const QByteArray& body, double min_mag, QuakeEventList&
 // Newest first by `time_ms` (absent counts as 0), stable.
 void sort_newest_first(QuakeEventList& events);
 
-// One agency each; never fail: an unreachable agency gives what was read before the failure.
-QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
-                                  const StopCheck& stop = {});
-QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
-                                  const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt);
-QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
-                                    const StopCheck& stop = {});
-
-bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec = 90.0,
-                         double dist_tol_km = 80.0);
-
-// Joins each GeoNet event with a matching USGS (else EMSC) event; newest first.
-QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,
-                                  const QuakeEventList& geonet);
-
 // What one agency's request came to.
 struct AgencyOutcome
 {
@@ -68,6 +55,27 @@ struct AgencyOutcome
     UtcMicros at = 0;
 };
 
+class UsgsAnswerCache;
+
+// One agency each; never fail: an unreachable agency gives what was read before the failure. How the
+// request went is written to `outcome` when given. With a `usgs_cache`, the USGS request carries the
+// validators of the last good answer and a 304 reuses it.
+QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                  const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr,
+                                  UsgsAnswerCache* usgs_cache = nullptr);
+QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                  const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
+                                  AgencyOutcome* outcome = nullptr);
+QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
+                                    const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr);
+
+bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec = 90.0,
+                         double dist_tol_km = 80.0);
+
+// Joins each GeoNet event with a matching USGS (else EMSC) event; newest first.
+QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,
+                                  const QuakeEventList& geonet);
+
 // The three agencies' lists as each fetcher returns them, and how each request went.
 struct AgencyAnswers
 {
@@ -75,11 +83,8 @@ struct AgencyAnswers
     AgencyOutcome usgs_outcome, emsc_outcome, geonet_outcome;
 };
 
-class UsgsAnswerCache;
-
-// Asks the three agencies at the same time; the lists are those of the three fetchers. With a
-// `usgs_cache`, the USGS request carries the validators of the last good answer and a 304 reuses
-// it. Blocks: call it from a worker thread.
+// Asks the three agencies at the same time through the three fetchers above. Blocks: call it from a
+// worker thread.
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag = std::nullopt,
                              const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
                              UsgsAnswerCache* usgs_cache = nullptr);

@@ -80,11 +80,4 @@ QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* st
     return lines.join(QLatin1Char('\n'));
 }
 
-QString health_line_text(const AgencyHealth& usgs, const AgencyHealth& emsc, const StreamHealth& stream,
-                         const AgencyHealth& geonet)
-{
-    return agency_health_text(usgs) + HEALTH_SEPARATOR + agency_health_text(emsc, &stream) +
-           HEALTH_SEPARATOR + agency_health_text(geonet);
-}
-
 } // namespace varnholt

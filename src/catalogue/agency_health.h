@@ -39,11 +39,7 @@ struct StreamHealth
 QString agency_health_text(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
 // The lines of the source's tooltip: its last good answer, its last error, and the stream's state.
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
-// The three sources in one line, "USGS ✓ · EMSC ✓ live · GeoNet ✗".
-QString health_line_text(const AgencyHealth& usgs, const AgencyHealth& emsc, const StreamHealth& stream,
-                         const AgencyHealth& geonet);
-
-// Separator of the sources in the health line.
+// Separator of the sources in the health line, "USGS ✓ · EMSC ✓ live · GeoNet ✗".
 extern const QString HEALTH_SEPARATOR;
 
 } // namespace varnholt

@@ -3,7 +3,6 @@
 #include "catalogue/service_hosts.h"
 
 #include <QDateTime>
-#include <QNetworkProxyFactory>
 #include <QRandomGenerator>
 #include <QWebSocket>
 #include <algorithm>
@@ -40,7 +39,6 @@ int random_reconnect_wait_ms(int attempt)
 EmscPushStream::EmscPushStream(QUrl url, PushStreamTiming timing, QObject* parent)
     : QObject(parent), _url(std::move(url)), _timing(std::move(timing))
 {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     _reconnect_timer.setSingleShot(true);
     _pong_timer.setSingleShot(true);
     connect(&_reconnect_timer, &QTimer::timeout, this, &EmscPushStream::_open);

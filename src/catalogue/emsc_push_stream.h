@@ -38,8 +38,8 @@ struct PushStreamTiming
  *
  * After any close, error or unanswered ping it connects again after growing waits; the waits start
  * over once a connection has carried a message or a pong. Text messages that are not events, binary
- * messages and oversized messages are skipped. TLS certificates are verified and the system proxy
- * is used.
+ * messages and oversized messages are skipped. TLS certificates are verified; the proxy is the
+ * application's (the program sets the system's in main).
  */
 class EmscPushStream : public QObject
 {

@@ -19,7 +19,7 @@ constexpr int THREAD_END_WAIT_MS = 2000;
 
 } // namespace
 
-// Shared by the poller and its worker thread: the thread writes `events` before it finishes and the
+// Shared by the poller and its worker thread: the thread writes `answers` before it finishes and the
 // poller reads them only after the queued `finished` has arrived.
 struct FeedPoller::Job
 {
@@ -98,10 +98,6 @@ void FeedPoller::_on_finished(quint64 generation)
     _job.reset();
     const bool again = std::exchange(_pending, false);
     emit answered(job->answers, job->min_mag);
-    // A receiver of the answers may have dropped or replaced this fetch already.
-    if (generation == _generation)
-        emit fetched(merge_agency_lists(job->answers.usgs, job->answers.emsc, job->answers.geonet),
-                     job->min_mag);
     // A receiver that started a fetch of its own while handling this one, or abandoned polling,
     // has moved the generation on; the waiting request is then covered or void.
     if (again && generation == _generation)

@@ -16,8 +16,8 @@ class HttpClient;
 class UsgsAnswerCache;
 
 /**
- * Runs `fetch_all_m5_plus` on a worker thread of its own, one fetch at a time, and hands the merged
- * list back on the owner's thread through `fetched`.
+ * Runs `fetch_agencies` on a worker thread of its own, one fetch at a time, and hands each agency's
+ * list and outcome back on the owner's thread through `answered`; merging is left to the receiver.
  *
  * Requests that arrive while a fetch is running are folded into one further fetch, started right
  * after the running one has been handed over, with the threshold of the latest request. A fetch can
@@ -42,11 +42,8 @@ public:
     void abandon();
 
 signals:
-    // Each agency's list and outcome of one fetch, and the threshold it was started with; emitted
-    // just before `fetched`.
+    // Each agency's list and outcome of one fetch, and the threshold it was started with.
     void answered(const AgencyAnswers& answers, double min_mag);
-    // The merged list of one fetch and the threshold it was started with.
-    void fetched(const QuakeEventList& events, double min_mag);
 
 private:
     struct Job;

@@ -1,5 +1,7 @@
 #include "catalogue/pushed_events.h"
 
+#include "catalogue/agency_feeds.h"
+
 #include <QSet>
 #include <algorithm>
 

@@ -4,9 +4,6 @@
 
 namespace varnholt {
 
-// How far back the EMSC query reaches: pushed events older than this are never listed again.
-inline constexpr std::int64_t EMSC_WINDOW_US = 30LL * 3600 * 1'000'000;
-
 // Keeps a pushed event among the pending ones; a newer copy replaces the one with the same id.
 void keep_pushed_event(QuakeEventList& pending, const QuakeEvent& event);
 

@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -29,6 +28,7 @@ QNetworkAccessManager& thread_manager()
 
 // Qt reports an HTTP error status as an error of its own, raised only once the whole reply has
 // arrived. The codes are those Qt gives for each status; any other error broke the transfer.
+// Follows Qt 6.4's mapping (qhttpthreaddelegate.cpp, qnetworkreplyhttpimpl.cpp): re-check on upgrades.
 QNetworkReply::NetworkError error_for_status(int status)
 {
     switch (status) {
@@ -70,11 +70,6 @@ bool is_complete_answer(QNetworkReply::NetworkError error, int status)
 }
 
 } // namespace
-
-QtHttpClient::QtHttpClient()
-{
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-}
 
 HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
 {

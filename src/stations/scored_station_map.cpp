@@ -39,11 +39,6 @@ void ScoredStationMap::keep_lowest(const ScoredStation& entry)
     store(entry, true);
 }
 
-void ScoredStationMap::replace(const ScoredStation& entry)
-{
-    store(entry, false);
-}
-
 void ScoredStationMap::merge(const ScoredStationMap& later)
 {
     for (qsizetype i = 0; i < later._size; ++i)
@@ -63,11 +58,6 @@ void ScoredStationMap::merge(ScoredStationMap&& later)
 qsizetype ScoredStationMap::size() const
 {
     return _size;
-}
-
-bool ScoredStationMap::is_empty() const
-{
-    return _size == 0;
 }
 
 ScoredStation ScoredStationMap::entry(qsizetype index) const

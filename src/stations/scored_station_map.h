@@ -32,14 +32,12 @@ public:
 
     // Stores the entry when its key is new or when it scores strictly lower than the stored one.
     void keep_lowest(const ScoredStation& entry);
-    // Stores the entry whatever its score: a later answer overrides an earlier one.
-    void replace(const ScoredStation& entry);
-    // `replace` for every entry of `later`, in its order.
+    // Stores every entry of `later` whatever its score, in its order: a later answer overrides an
+    // earlier one.
     void merge(const ScoredStationMap& later);
     void merge(ScoredStationMap&& later);
 
     qsizetype size() const;
-    bool is_empty() const;
     ScoredStation entry(qsizetype index) const;
     double score(qsizetype index) const;
     // Every entry, in key order; made anew on each call.

@@ -108,7 +108,11 @@ private slots:
         QFETCH(int, stream);
         QFETCH(AgencyHealth, geonet);
         QFETCH(QString, line);
-        QCOMPARE(health_line_text(usgs, emsc, StreamHealth{StreamState(stream), {}, {}}, geonet), line);
+        // Laid out as the health line lays out its labels.
+        const StreamHealth live{StreamState(stream), {}, {}};
+        QCOMPARE(agency_health_text(usgs) + HEALTH_SEPARATOR + agency_health_text(emsc, &live) +
+                     HEALTH_SEPARATOR + agency_health_text(geonet),
+                 line);
     }
 
     void tooltips()

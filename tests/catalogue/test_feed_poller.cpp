@@ -19,6 +19,11 @@ namespace {
 // The agencies' own time-outs, shortened by this factor so that a test waits a second, not 15.
 constexpr int TIME_SCALE = 20;
 
+QByteArray path_of(const QByteArray& url)
+{
+    return url.mid(url.indexOf('/', url.indexOf("://") + 3));
+}
+
 // The real HTTP client, with every agency's host replaced by the loopback server.
 class LoopbackAgencies : public HttpClient
 {
@@ -28,19 +33,13 @@ public:
     }
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop) override
     {
-        const qsizetype path = url.indexOf('/', url.indexOf("://") + 3);
-        return _client.get(_base + url.mid(path), timeout_ms / TIME_SCALE, stop);
+        return _client.get(_base + path_of(url), timeout_ms / TIME_SCALE, stop);
     }
 
 private:
     QByteArray _base;
     QtHttpClient _client;
 };
-
-QByteArray path_of(const QByteArray& url)
-{
-    return url.mid(url.indexOf('/', url.indexOf("://") + 3));
-}
 
 } // namespace
 
@@ -63,14 +62,14 @@ private slots:
         FakeHttpClient http;
         http.set_default_answer(refusal(300));
         FeedPoller poller(http);
-        QSignalSpy fetched(&poller, &FeedPoller::fetched);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
         poller.request(6.0);
         QVERIFY(poller.busy());
         poller.request(5.0);
         poller.request(4.5);
-        QTRY_COMPARE(fetched.count(), 2);
-        QCOMPARE(fetched[0][1].toDouble(), 6.0);
-        QCOMPARE(fetched[1][1].toDouble(), 4.5);
+        QTRY_COMPARE(answered.count(), 2);
+        QCOMPARE(answered[0][1].toDouble(), 6.0);
+        QCOMPARE(answered[1][1].toDouble(), 4.5);
         QVERIFY(!poller.busy());
         QVERIFY(http.requested_urls().join(' ').contains("minmagnitude=4.5"));
         QVERIFY(!http.requested_urls().join(' ').contains("minmagnitude=5.0"));
@@ -81,7 +80,7 @@ private slots:
         FakeHttpClient http;
         http.set_default_answer(FakeHttpClient::hanging());
         FeedPoller poller(http);
-        QSignalSpy fetched(&poller, &FeedPoller::fetched);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
         poller.request(6.0);
         poller.request(5.0); // waiting behind the first: dropped with it
         QTRY_VERIFY(http.in_flight() > 0);
@@ -89,7 +88,7 @@ private slots:
         QVERIFY(!poller.busy());
         QTRY_COMPARE(http.in_flight(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(fetched.count(), 0);
+        QCOMPARE(answered.count(), 0);
     }
 
     void a_stale_generation_is_dropped_and_the_new_fetch_delivered()
@@ -97,16 +96,16 @@ private slots:
         FakeHttpClient http;
         http.set_default_answer(refusal(400));
         FeedPoller poller(http);
-        QSignalSpy fetched(&poller, &FeedPoller::fetched);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
         poller.request(6.0);
         poller.abandon();
         // The new fetch starts while the abandoned one may still be ending.
         poller.request(5.5);
-        QTRY_COMPARE(fetched.count(), 1);
-        QCOMPARE(fetched[0][1].toDouble(), 5.5);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(answered[0][1].toDouble(), 5.5);
         QTRY_COMPARE(http.in_flight(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(fetched.count(), 1);
+        QCOMPARE(answered.count(), 1);
     }
 
     // A slow USGS must not hold back the events of the other two agencies beyond its time-out.
@@ -133,17 +132,18 @@ private slots:
                                                 "geonet_quake_mmi4_2019_aio-geonetnz-quakes.json"))));
         LoopbackAgencies http(server.base());
         FeedPoller poller(http);
-        QSignalSpy fetched(&poller, &FeedPoller::fetched);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
 
         QElapsedTimer timer;
         timer.start();
         poller.request(2.0);
-        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 20000);
         const qint64 elapsed = timer.elapsed();
 
         const int slowest = std::max({USGS_TIMEOUT_MS, EMSC_TIMEOUT_MS, GEONET_TIMEOUT_MS}) / TIME_SCALE;
         QVERIFY2(elapsed < slowest + 2000, qPrintable(QString::number(elapsed)));
-        const auto events = fetched.at(0).at(0).value<QuakeEventList>();
+        const auto answers = answered.at(0).at(0).value<AgencyAnswers>();
+        const QuakeEventList events = merge_agency_lists(answers.usgs, answers.emsc, answers.geonet);
         QCOMPARE(events.size(), 5 + 88); // EMSC at 2.0 and above, all of GeoNet
         QVERIFY(std::none_of(events.begin(), events.end(),
                              [](const QuakeEvent& e) { return e.source == "USGS"; }));

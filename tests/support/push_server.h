@@ -5,9 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <functional>
 
 namespace varnholt::test {
 
@@ -87,6 +89,52 @@ private:
     quint16 _port = 0;
     int _accepted = 0;
     QList<QPointer<QWebSocket>> _clients;
+};
+
+// A listening PushServer on a thread of its own, as a remote server would be, so that its sockets
+// never share the client's event loop. The server is reached only through `run`.
+class ThreadedPushServer
+{
+public:
+    ThreadedPushServer()
+    {
+        _thread.start();
+        _context.moveToThread(&_thread);
+        QMetaObject::invokeMethod(
+            &_context,
+            [this] {
+                _server = new PushServer;
+                _server->listen();
+                _url = _server->url();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedPushServer()
+    {
+        QMetaObject::invokeMethod(
+            &_context, [this] { delete _server; }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+    ThreadedPushServer(const ThreadedPushServer&) = delete;
+    ThreadedPushServer& operator=(const ThreadedPushServer&) = delete;
+
+    QUrl url() const
+    {
+        return _url;
+    }
+    // Runs `work` on the server's thread and returns once it is done.
+    void run(const std::function<void(PushServer&)>& work)
+    {
+        QMetaObject::invokeMethod(
+            &_context, [this, &work] { work(*_server); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread _thread;
+    QObject _context;
+    PushServer* _server = nullptr;
+    QUrl _url;
 };
 
 // {"action": ..., "data": feature}
