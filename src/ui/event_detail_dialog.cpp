@@ -75,9 +75,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
-    const std::optional<GeoPoint> epicentre =
-        _event.lat && _event.lon ? std::optional<GeoPoint>({_event.lat->value, _event.lon->value})
-                                 : std::nullopt;
+    const std::optional<GeoPoint> epicentre = event_point(_event);
     QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
         {"Time (UTC)", format_event_time(_event)},

@@ -49,10 +49,9 @@ void WorldMapWidget::set_events(const QuakeEventList& events, double min_mag)
     _drawn.clear();
     _drawn_at.clear();
     for (int i = 0; i < int(_events.size()); ++i) {
-        const QuakeEvent& e = _events[i];
-        if (e.lat && e.lon && std::isfinite(e.lat->value) && std::isfinite(e.lon->value)) {
+        if (const auto at = event_point(_events[i])) {
             _drawn.push_back(i);
-            _drawn_at.push_back({e.lat->value, e.lon->value});
+            _drawn_at.push_back(*at);
         }
     }
     _points_valid = false;
@@ -130,8 +129,8 @@ QString WorldMapWidget::tooltip_text(int index) const
     QString text = (e.place.isEmpty() ? QStringLiteral("-") : e.place) + QLatin1Char('\n') +
                    QStringLiteral("M ") + fixed_text(e.mag, 1) + separator + format_event_time(e) +
                    separator + (e.source.isEmpty() ? QStringLiteral("-") : e.source);
-    if (home() && e.lat && e.lon)
-        text += QLatin1Char('\n') + home_distance_text(*home(), {e.lat->value, e.lon->value});
+    if (const auto at = event_point(e); home() && at)
+        text += QLatin1Char('\n') + home_distance_text(*home(), *at);
     return text;
 }
 
