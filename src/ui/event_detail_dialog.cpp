@@ -183,7 +183,6 @@ void EventDetailDialog::_on_stations(const StationCandidateList& stations)
 
 void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
 {
-    _stations = stations;
     region_map->set_stations(stations);
     station_table->setRowCount(0);
     if (stations.isEmpty()) {
@@ -205,7 +204,8 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
 
 void EventDetailDialog::_on_station_row(int row)
 {
-    region_map->set_selected_station(row >= 0 && row < int(_stations.size()) ? row : -1);
+    // The map takes only rows that hold one of its stations, so the "none found" row selects none.
+    region_map->set_selected_station(row);
 }
 
 void EventDetailDialog::_on_wave(const WaveformResult& result)

@@ -63,7 +63,6 @@ private:
     void _on_station_row(int row);
 
     const QuakeEvent _event;
-    StationCandidateList _stations;
     QPointer<WaveformWorker> _worker;
     QPointer<StationSearchWorker> _station_worker;
 

@@ -119,7 +119,6 @@ void QuakeAlertWindow::set_map(const MapContext& map)
 {
     locator_map->set_land(map.land);
     locator_map->set_home(map.home);
-    _home = map.home;
     if (_event)
         coords_lbl->setText(_coords_text(*_event));
 }
@@ -129,8 +128,9 @@ QString QuakeAlertWindow::_coords_text(const QuakeEvent& event) const
     const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
     QString text = QStringLiteral("Epicenter: ") + epicenter_text(event) + SEPARATOR +
                    QStringLiteral("Depth: ") + depth_text(event) + SEPARATOR + source;
-    if (const auto at = event_point(event); _home && at)
-        text += SEPARATOR + home_distance_text(*_home, *at);
+    const std::optional<GeoPoint>& home = locator_map->home();
+    if (const auto at = event_point(event); home && at)
+        text += SEPARATOR + home_distance_text(*home, *at);
     return text;
 }
 
