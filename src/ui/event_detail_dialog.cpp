@@ -127,8 +127,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     station_table->verticalHeader()->setVisible(false);
     station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     station_table->setMaximumHeight(STATION_TABLE_MAX_HEIGHT);
-    connect(station_table, &QTableWidget::currentCellChanged, this,
-            [this](int row) { _on_station_row(row); });
+    connect(station_table, &QTableWidget::itemSelectionChanged, this,
+            &EventDetailDialog::_on_station_selection);
     layout->addWidget(station_table);
 
     wave_status = named(new QLabel(QStringLiteral("Waveform: loading\u2026"), this), "wave_status");
@@ -202,10 +202,13 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
     }
 }
 
-void EventDetailDialog::_on_station_row(int row)
+void EventDetailDialog::_on_station_selection()
 {
-    // The map takes only rows that hold one of its stations, so the "none found" row selects none.
-    region_map->set_selected_station(row);
+    // Tabbing into the table makes a row current without selecting it; only a selected row is the
+    // user's choice. The map takes only rows that hold one of its stations, so the "none found" row
+    // selects none.
+    const QList<QTableWidgetSelectionRange> ranges = station_table->selectedRanges();
+    region_map->set_selected_station(ranges.isEmpty() ? -1 : ranges.first().topRow());
 }
 
 void EventDetailDialog::_on_wave(const WaveformResult& result)

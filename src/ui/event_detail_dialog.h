@@ -59,8 +59,8 @@ private:
 
     void _abandon_workers();
     void _show_station_rows(const StationCandidateList& stations);
-    // The station of the table's current row, highlighted on the map.
-    void _on_station_row(int row);
+    // The station of the table's selected row, highlighted on the map.
+    void _on_station_selection();
 
     const QuakeEvent _event;
     QPointer<WaveformWorker> _worker;

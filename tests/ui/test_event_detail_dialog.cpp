@@ -263,7 +263,7 @@ private slots:
                  QStringLiteral("From home"));
         QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("1,112 km W of home"));
-        // The stations of the table on the map, the current row's highlighted.
+        // The stations of the table on the map, the selected row's highlighted.
         auto* map = dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"));
         QVERIFY(map);
         QCOMPARE(map->epicentre(), std::optional<GeoPoint>(GeoPoint{0.0, 0.0}));
@@ -275,6 +275,9 @@ private slots:
         table->setCurrentCell(1, 2);
         QCOMPARE(map->selected_station(), 1);
         table->setCurrentCell(-1, -1);
+        QCOMPARE(map->selected_station(), -1);
+        // A row made current from the keyboard, but not selected, is not highlighted.
+        table->setCurrentCell(2, 0, QItemSelectionModel::NoUpdate);
         QCOMPARE(map->selected_station(), -1);
     }
 
