@@ -52,26 +52,6 @@ MapFrame MapFrame::region(QSizeF size, GeoPoint centre, double radius_deg)
     return MapFrame(size, {std::clamp(centre.lat, -90.0, 90.0), normalized_lon(centre.lon)}, scale, factor);
 }
 
-QSizeF MapFrame::size() const
-{
-    return _size;
-}
-
-GeoPoint MapFrame::centre() const
-{
-    return _centre;
-}
-
-double MapFrame::scale() const
-{
-    return _scale;
-}
-
-double MapFrame::lon_factor() const
-{
-    return _lon_factor;
-}
-
 QPointF MapFrame::project(GeoPoint point) const
 {
     return project_unwrapped(point.lat, _centre.lon + normalized_lon(point.lon - _centre.lon));

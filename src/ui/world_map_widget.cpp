@@ -33,7 +33,6 @@ QColor band_qcolour(int band)
 
 WorldMapWidget::WorldMapWidget(QWidget* parent) : MapCanvas(parent)
 {
-    setMouseTracking(false);
     setMinimumSize(200, 100);
 }
 
