@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace varnholt {
 
 namespace {
 
-constexpr double DEG = 3.14159265358979323846 / 180.0;
+constexpr double DEG = std::numbers::pi / 180.0;
 // Latitude at the middle of a world view that is too short for the whole world.
 constexpr double WORLD_BAND_CENTRE_LAT = 10.0;
 constexpr double WORLD_MIN_LAT_SPAN = 120.0;
