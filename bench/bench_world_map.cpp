@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     map.set_selected(17);
     map.show();
     QCoreApplication::processEvents();
+    // Showing has painted already; a new centre drops the cached background, so that the timed
+    // paint draws it.
+    map.set_centre(WorldMapWidget::Centre::Atlantic);
 
     QElapsedTimer first;
     first.start();
@@ -117,8 +120,8 @@ int main(int argc, char** argv)
 
     QList<double> resize_ms;
     for (int run = 0; run < 20; ++run) {
+        // A visible widget is resized at once; handling events here would paint before the timer.
         map.resize(1280 - (run % 2), 720);
-        QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
         map.repaint();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace varnholt {
 
@@ -265,8 +266,7 @@ QString format_event_time(const QuakeEvent& event)
 
 double haversine_km(double lat1, double lon1, double lat2, double lon2)
 {
-    constexpr double R = 6371.0;
-    constexpr double DEG = 3.14159265358979323846 / 180.0;
+    constexpr double DEG = std::numbers::pi / 180.0;
     const double phi1 = lat1 * DEG;
     const double phi2 = lat2 * DEG;
     const double dphi = (lat2 - lat1) * DEG;
@@ -274,7 +274,7 @@ double haversine_km(double lat1, double lon1, double lat2, double lon2)
     const double a = std::pow(std::sin(dphi / 2), 2) +
                      std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dlambda / 2), 2);
     // Near-antipodal points can round `a` just above 1, where asin has no value.
-    return 2 * R * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
+    return 2 * EARTH_RADIUS_KM * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
 }
 
 QString feed_number_text(const FeedNumber& number)

@@ -25,7 +25,10 @@ QString format_event_time(const QuakeEvent& event);
 // UTC instant formatted with a strftime-like pattern of %Y %m %d %H %M %S (no other escapes).
 QString format_utc(UtcMicros dt, const QString& pattern);
 
-// Great-circle distance in km on a sphere of radius 6371.0 km.
+// The radius of the sphere that every distance of the program is measured on.
+inline constexpr double EARTH_RADIUS_KM = 6371.0;
+
+// Great-circle distance in km on a sphere of radius EARTH_RADIUS_KM.
 double haversine_km(double lat1, double lon1, double lat2, double lon2);
 
 // Number text of a feed value: whole USGS values without decimals, all others by number_text.

@@ -3,12 +3,13 @@
 #include "catalogue/event_helpers.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace varnholt {
 
 namespace {
 
-constexpr double DEG = 3.14159265358979323846 / 180.0;
+constexpr double DEG = std::numbers::pi / 180.0;
 constexpr double POLE_LAT = 90.0 - 1e-9;
 
 } // namespace
@@ -51,7 +52,7 @@ QString home_distance_text(GeoPoint home, GeoPoint place)
     if (rounded == 0)
         return QStringLiteral("Less than 1 km from home");
     // Half the circumference, rounded: every place this far is the antipode or within 1 km of it.
-    const long long half_way = std::llround(3.14159265358979323846 * 6371.0);
+    const long long half_way = std::llround(std::numbers::pi * EARTH_RADIUS_KM);
     if (rounded >= half_way)
         return grouped_number(rounded) + QStringLiteral(" km from home, on the opposite side of the Earth");
     QString direction;

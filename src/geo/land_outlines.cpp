@@ -1,5 +1,7 @@
 #include "geo/land_outlines.h"
 
+#include "platform/json_reader.h"
+
 #include <QFile>
 #include <cmath>
 #include <optional>
@@ -139,8 +141,7 @@ private:
 LandOutlines LandOutlines::from_topojson(const QByteArray& json)
 {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), json.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!parse_json(json, doc) || !doc.IsObject())
         return {};
     const auto type = doc.FindMember("type");
     if (type == doc.MemberEnd() || !type->value.IsString() ||

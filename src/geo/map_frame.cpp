@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace varnholt {
 
 namespace {
 
-constexpr double DEG = 3.14159265358979323846 / 180.0;
+constexpr double DEG = std::numbers::pi / 180.0;
 // Latitude at the middle of a world view that is too short for the whole world.
 constexpr double WORLD_BAND_CENTRE_LAT = 10.0;
 constexpr double WORLD_MIN_LAT_SPAN = 120.0;
@@ -50,26 +51,6 @@ MapFrame MapFrame::region(QSizeF size, GeoPoint centre, double radius_deg)
     double scale = std::min(height, width) / (2.0 * radius);
     scale = std::max(scale, width / (360.0 * factor));
     return MapFrame(size, {std::clamp(centre.lat, -90.0, 90.0), normalized_lon(centre.lon)}, scale, factor);
-}
-
-QSizeF MapFrame::size() const
-{
-    return _size;
-}
-
-GeoPoint MapFrame::centre() const
-{
-    return _centre;
-}
-
-double MapFrame::scale() const
-{
-    return _scale;
-}
-
-double MapFrame::lon_factor() const
-{
-    return _lon_factor;
 }
 
 QPointF MapFrame::project(GeoPoint point) const

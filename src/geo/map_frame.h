@@ -30,11 +30,6 @@ public:
     // distance east and west; the longitudes shown never exceed a full turn.
     static MapFrame region(QSizeF size, GeoPoint centre, double radius_deg);
 
-    QSizeF size() const;
-    GeoPoint centre() const;
-    double scale() const;
-    double lon_factor() const;
-
     // Pixel position of a place, its longitude taken within half a turn of the central meridian.
     QPointF project(GeoPoint point) const;
     // The same without bringing the longitude near the central meridian: 370° lies 360° east of

@@ -1,11 +1,13 @@
 #include "ui/epicentre_map_widget.h"
 
+#include "catalogue/event_helpers.h"
 #include "ui/map_colours.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace varnholt {
 
@@ -15,7 +17,7 @@ namespace {
 // hold the farthest with a margin, up to a quarter of the globe.
 constexpr double MIN_REGION_DEG = 8.0;
 constexpr double MAX_REGION_DEG = 60.0;
-constexpr double KM_PER_DEG = 6371.0 * 3.14159265358979323846 / 180.0;
+constexpr double KM_PER_DEG = EARTH_RADIUS_KM * std::numbers::pi / 180.0;
 // Where a map without an epicentre looks.
 constexpr double DEFAULT_CENTRE_LON = 150.0;
 

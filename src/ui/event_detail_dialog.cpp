@@ -75,9 +75,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
-    const std::optional<GeoPoint> epicentre =
-        _event.lat && _event.lon ? std::optional<GeoPoint>({_event.lat->value, _event.lon->value})
-                                 : std::nullopt;
+    const std::optional<GeoPoint> epicentre = event_point(_event);
     QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
         {"Time (UTC)", format_event_time(_event)},
@@ -129,8 +127,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     station_table->verticalHeader()->setVisible(false);
     station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     station_table->setMaximumHeight(STATION_TABLE_MAX_HEIGHT);
-    connect(station_table, &QTableWidget::currentCellChanged, this,
-            [this](int row) { _on_station_row(row); });
+    connect(station_table, &QTableWidget::itemSelectionChanged, this,
+            &EventDetailDialog::_on_station_selection);
     layout->addWidget(station_table);
 
     wave_status = named(new QLabel(QStringLiteral("Waveform: loading\u2026"), this), "wave_status");
@@ -185,7 +183,6 @@ void EventDetailDialog::_on_stations(const StationCandidateList& stations)
 
 void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
 {
-    _stations = stations;
     region_map->set_stations(stations);
     station_table->setRowCount(0);
     if (stations.isEmpty()) {
@@ -205,9 +202,13 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
     }
 }
 
-void EventDetailDialog::_on_station_row(int row)
+void EventDetailDialog::_on_station_selection()
 {
-    region_map->set_selected_station(row >= 0 && row < int(_stations.size()) ? row : -1);
+    // Tabbing into the table makes a row current without selecting it; only a selected row is the
+    // user's choice. The map takes only rows that hold one of its stations, so the "none found" row
+    // selects none.
+    const QList<QTableWidgetSelectionRange> ranges = station_table->selectedRanges();
+    region_map->set_selected_station(ranges.isEmpty() ? -1 : ranges.first().topRow());
 }
 
 void EventDetailDialog::_on_wave(const WaveformResult& result)

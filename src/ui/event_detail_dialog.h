@@ -59,11 +59,10 @@ private:
 
     void _abandon_workers();
     void _show_station_rows(const StationCandidateList& stations);
-    // The station of the table's current row, highlighted on the map.
-    void _on_station_row(int row);
+    // The station of the table's selected row, highlighted on the map.
+    void _on_station_selection();
 
     const QuakeEvent _event;
-    StationCandidateList _stations;
     QPointer<WaveformWorker> _worker;
     QPointer<StationSearchWorker> _station_worker;
 

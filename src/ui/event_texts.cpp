@@ -18,4 +18,9 @@ QString depth_text(const QuakeEvent& event)
                           : QStringLiteral("-");
 }
 
+QString mag_label(double min_mag)
+{
+    return QStringLiteral("M") + fixed_text(min_mag, 1) + QStringLiteral("+");
+}
+
 } // namespace varnholt

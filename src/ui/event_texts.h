@@ -15,4 +15,7 @@ QString epicenter_text(const QuakeEvent& event);
 // "{depth_km:.1f} km", or "-" when the depth is absent (a depth of 0 is a depth).
 QString depth_text(const QuakeEvent& event);
 
+// "M6.2+": a magnitude threshold as the labels and the map's caption name it.
+QString mag_label(double min_mag);
+
 } // namespace varnholt

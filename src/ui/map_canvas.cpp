@@ -44,6 +44,9 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent)
 
 void MapCanvas::set_land(std::shared_ptr<const LandOutlines> land)
 {
+    // A home change hands the same shared land to the maps again; that redraws nothing.
+    if (land == _land)
+        return;
     _land = std::move(land);
     _frame_changed();
 }
@@ -74,12 +77,6 @@ void MapCanvas::_frame_changed()
 {
     _background_valid = false;
     update();
-}
-
-void MapCanvas::resizeEvent(QResizeEvent* event)
-{
-    _background_valid = false;
-    QWidget::resizeEvent(event);
 }
 
 void MapCanvas::_draw_background(const MapFrame& frame)
@@ -118,6 +115,7 @@ void MapCanvas::_draw_background(const MapFrame& frame)
 void MapCanvas::paintEvent(QPaintEvent*)
 {
     const MapFrame current = frame();
+    // A background of another size is stale, whatever resized the widget.
     if (!_background_valid || _background.deviceIndependentSize() != QSizeF(size()))
         _draw_background(current);
     QPainter painter(this);

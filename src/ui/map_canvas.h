@@ -43,7 +43,6 @@ protected:
     void _frame_changed();
 
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _draw_background(const MapFrame& frame);

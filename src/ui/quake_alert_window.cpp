@@ -119,7 +119,6 @@ void QuakeAlertWindow::set_map(const MapContext& map)
 {
     locator_map->set_land(map.land);
     locator_map->set_home(map.home);
-    _home = map.home;
     if (_event)
         coords_lbl->setText(_coords_text(*_event));
 }
@@ -129,8 +128,9 @@ QString QuakeAlertWindow::_coords_text(const QuakeEvent& event) const
     const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
     QString text = QStringLiteral("Epicenter: ") + epicenter_text(event) + SEPARATOR +
                    QStringLiteral("Depth: ") + depth_text(event) + SEPARATOR + source;
-    if (_home && event.lat && event.lon)
-        text += SEPARATOR + home_distance_text(*_home, {event.lat->value, event.lon->value});
+    const std::optional<GeoPoint>& home = locator_map->home();
+    if (const auto at = event_point(event); home && at)
+        text += SEPARATOR + home_distance_text(*home, *at);
     return text;
 }
 
@@ -148,9 +148,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event)
     place_lbl->setText(QStringLiteral("%1  [%2]").arg(place, source));
     time_lbl->setText(QStringLiteral("Time: ") + format_event_time(event));
     coords_lbl->setText(_coords_text(event));
-    locator_map->set_epicentre(event.lat && event.lon
-                                   ? std::optional<GeoPoint>({event.lat->value, event.lon->value})
-                                   : std::nullopt);
+    locator_map->set_epicentre(event_point(event));
     if (event.tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
         tsunami_lbl->setStyleSheet(theme::tsunami_style());

@@ -76,7 +76,6 @@ private:
     QString _coords_text(const QuakeEvent& event) const;
 
     HttpClient& _http;
-    std::optional<GeoPoint> _home;
 
     std::optional<QuakeEvent> _event;
     std::optional<QString> _plot_url;

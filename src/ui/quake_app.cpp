@@ -59,12 +59,6 @@ constexpr int PLACE_COLUMN = 2;
 constexpr int NEW_EVENT_BALLOON_MS = 8000;
 constexpr int MINIMIZE_BALLOON_MS = 2500;
 
-// "M6.2+": the threshold as the labels of a cycle name it.
-QString mag_label(double min_mag)
-{
-    return QStringLiteral("M") + fixed_text(min_mag, 1) + QStringLiteral("+");
-}
-
 // The latest-event label has no uncoloured band: everything below 6 is yellow.
 QString latest_label_style(double mag)
 {

@@ -69,10 +69,12 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     theme::use_dark_alternate_rows(table);
     table->setSortingEnabled(true);
     // With the sort indicator in place, which the headers make room for.
-    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
-        set_column_width(table, column, COLUMN_WIDTHS[column]);
-    set_column_width(table, LOGGED_COLUMN, COLUMN_WIDTHS[LOGGED_COLUMN], LOCAL_TIME_SAMPLE);
-    set_column_width(table, EVENT_TIME_COLUMN, COLUMN_WIDTHS[EVENT_TIME_COLUMN], UTC_TIME_SAMPLE);
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column) {
+        const QString sample = column == LOGGED_COLUMN       ? LOCAL_TIME_SAMPLE
+                               : column == EVENT_TIME_COLUMN ? UTC_TIME_SAMPLE
+                                                             : QString();
+        set_column_width(table, column, COLUMN_WIDTHS[column], sample);
+    }
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;

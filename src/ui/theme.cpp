@@ -67,6 +67,20 @@ QString button_rules(const char* property, const char* padding)
 const char* const DIALOG_RULE = "QDialog { background-color: {window}; color: {text}; }";
 const char* const DIALOG_TITLE_RULE = "QLabel#title { color: {accent}; font-size: 16px; font-weight: bold; }";
 
+// The popup's sheet on the base background `background`.
+QString popup_sheet(const char* background)
+{
+    return sheet("QWidget { color: {popup-text}; background-color: %1; }"
+                 "QLabel#title { color: {popup-title}; font-size: 20px; font-weight: bold; }"
+                 "QLabel#mag { color: {popup-mag}; font-size: 28px; font-weight: bold; }"
+                 "QLabel#detail { color: {popup-detail}; font-size: 13px; }"
+                 "QLabel#wave { color: {wave}; font-size: 12px; }"
+                 "QPushButton { color: {popup-button-text}; background-color: {popup-button}; "
+                 "font-weight: bold; border: 1px solid {popup-title}; padding: 8px 14px; }"
+                 "QPushButton:hover { background-color: {popup-button-hover}; }")
+        .arg(QLatin1String(background));
+}
+
 } // namespace
 
 QString events_table_style()
@@ -96,15 +110,10 @@ QString latest_label_style(const char* band_colour)
 
 QString popup_style(bool pulse)
 {
-    return sheet("QWidget { color: {popup-text}; background-color: %1; }"
-                 "QLabel#title { color: {popup-title}; font-size: 20px; font-weight: bold; }"
-                 "QLabel#mag { color: {popup-mag}; font-size: 28px; font-weight: bold; }"
-                 "QLabel#detail { color: {popup-detail}; font-size: 13px; }"
-                 "QLabel#wave { color: {wave}; font-size: 12px; }"
-                 "QPushButton { color: {popup-button-text}; background-color: {popup-button}; "
-                 "font-weight: bold; border: 1px solid {popup-title}; padding: 8px 14px; }"
-                 "QPushButton:hover { background-color: {popup-button-hover}; }")
-        .arg(QLatin1String(pulse ? POPUP_BACKGROUND_PULSE : POPUP_BACKGROUND));
+    // Built once: the popup sets one of the two on every step of its flashing.
+    static const QString STEADY = popup_sheet(POPUP_BACKGROUND);
+    static const QString PULSE = popup_sheet(POPUP_BACKGROUND_PULSE);
+    return pulse ? PULSE : STEADY;
 }
 
 QString popup_image_style()

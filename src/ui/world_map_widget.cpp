@@ -3,6 +3,7 @@
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
+#include "ui/event_texts.h"
 #include "ui/magnitude_bands.h"
 #include "ui/map_colours.h"
 
@@ -33,7 +34,6 @@ QColor band_qcolour(int band)
 
 WorldMapWidget::WorldMapWidget(QWidget* parent) : MapCanvas(parent)
 {
-    setMouseTracking(false);
     setMinimumSize(200, 100);
 }
 
@@ -49,10 +49,9 @@ void WorldMapWidget::set_events(const QuakeEventList& events, double min_mag)
     _drawn.clear();
     _drawn_at.clear();
     for (int i = 0; i < int(_events.size()); ++i) {
-        const QuakeEvent& e = _events[i];
-        if (e.lat && e.lon && std::isfinite(e.lat->value) && std::isfinite(e.lon->value)) {
+        if (const auto at = event_point(_events[i])) {
             _drawn.push_back(i);
-            _drawn_at.push_back({e.lat->value, e.lon->value});
+            _drawn_at.push_back(*at);
         }
     }
     _points_valid = false;
@@ -126,12 +125,11 @@ QString WorldMapWidget::tooltip_text(int index) const
     if (index < 0 || index >= int(_events.size()))
         return {};
     const QuakeEvent& e = _events[index];
-    const QString separator = QStringLiteral("  ·  ");
     QString text = (e.place.isEmpty() ? QStringLiteral("-") : e.place) + QLatin1Char('\n') +
-                   QStringLiteral("M ") + fixed_text(e.mag, 1) + separator + format_event_time(e) +
-                   separator + (e.source.isEmpty() ? QStringLiteral("-") : e.source);
-    if (home() && e.lat && e.lon)
-        text += QLatin1Char('\n') + home_distance_text(*home(), {e.lat->value, e.lon->value});
+                   QStringLiteral("M ") + fixed_text(e.mag, 1) + SEPARATOR + format_event_time(e) +
+                   SEPARATOR + (e.source.isEmpty() ? QStringLiteral("-") : e.source);
+    if (const auto at = event_point(e); home() && at)
+        text += QLatin1Char('\n') + home_distance_text(*home(), *at);
     return text;
 }
 
@@ -142,7 +140,7 @@ void WorldMapWidget::_paint_background_extras(QPainter& painter, const MapFrame&
     font.setPixelSize(11);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const QString caption = QStringLiteral("Events of the last day, M%1+").arg(fixed_text(_min_mag, 1));
+    const QString caption = QStringLiteral("Events of the last day, ") + mag_label(_min_mag);
 
     struct Chip
     {

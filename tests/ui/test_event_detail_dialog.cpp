@@ -263,7 +263,7 @@ private slots:
                  QStringLiteral("From home"));
         QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("1,112 km W of home"));
-        // The stations of the table on the map, the current row's highlighted.
+        // The stations of the table on the map, the selected row's highlighted.
         auto* map = dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"));
         QVERIFY(map);
         QCOMPARE(map->epicentre(), std::optional<GeoPoint>(GeoPoint{0.0, 0.0}));
@@ -276,16 +276,36 @@ private slots:
         QCOMPARE(map->selected_station(), 1);
         table->setCurrentCell(-1, -1);
         QCOMPARE(map->selected_station(), -1);
+        // A row made current from the keyboard, but not selected, is not highlighted.
+        table->setCurrentCell(2, 0, QItemSelectionModel::NoUpdate);
+        QCOMPARE(map->selected_station(), -1);
+    }
 
-        // Without coordinates: no epicentre, and the distance is unknown.
+    void no_distance_from_home_without_a_finite_epicentre_data()
+    {
+        QTest::addColumn<QuakeEvent>("event");
         QuakeEvent unplaced = quake();
         unplaced.lat.reset();
-        EventDetailDialog other(unplaced, fake, _folder.paths, nullptr,
-                                MapContext{nullptr, GeoPoint{0.0, 10.0}});
-        auto* other_form = other.findChild<QFormLayout*>();
-        QCOMPARE(qobject_cast<QLabel*>(other_form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
+        QTest::newRow("no latitude") << unplaced;
+        QuakeEvent nan_lat = quake();
+        nan_lat.lat = FeedNumber{qQNaN(), false};
+        QTest::newRow("NaN latitude") << nan_lat;
+        QuakeEvent inf_lon = quake();
+        inf_lon.lon = FeedNumber{qInf(), false};
+        QTest::newRow("infinite longitude") << inf_lon;
+    }
+    void no_distance_from_home_without_a_finite_epicentre()
+    {
+        QFETCH(QuakeEvent, event);
+        fake.set_default_answer(FakeHttpClient::status(404));
+        EventDetailDialog dialog(event, fake, _folder.paths, nullptr,
+                                 MapContext{nullptr, GeoPoint{0.0, 10.0}});
+        auto* form = dialog.findChild<QFormLayout*>();
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("From home"));
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("-"));
-        QVERIFY(!other.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"))->epicentre());
+        QVERIFY(!dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"))->epicentre());
     }
 
     void station_table_when_none_found_data()

@@ -466,6 +466,29 @@ private slots:
         QCOMPARE(window->coords_lbl->text(), plain);
     }
 
+    void no_distance_for_a_non_finite_epicentre_data()
+    {
+        QTest::addColumn<QuakeEvent>("event");
+        QTest::addColumn<QString>("coords");
+        QuakeEvent nan_lat = quake();
+        nan_lat.lat = FeedNumber{qQNaN(), false};
+        QTest::newRow("NaN latitude") << nan_lat << "Epicenter: nan°, 0.000°  ·  Depth: 35.0 km  ·  USGS";
+        QuakeEvent inf_lon = quake(-33.4567);
+        inf_lon.lon = FeedNumber{-qInf(), false};
+        QTest::newRow("infinite longitude")
+            << inf_lon << "Epicenter: -33.457°, -inf°  ·  Depth: 35.0 km  ·  USGS";
+    }
+    void no_distance_for_a_non_finite_epicentre()
+    {
+        QFETCH(QuakeEvent, event);
+        QFETCH(QString, coords);
+        auto window = make_window();
+        window->set_map(MapContext{nullptr, GeoPoint{-33.4567, 10.0}});
+        window->show_alert(event);
+        QCOMPARE(window->coords_lbl->text(), coords);
+        QVERIFY(!window->locator_map->epicentre());
+    }
+
     void popup_look()
     {
         test::serve_one_station_plot(*http);
