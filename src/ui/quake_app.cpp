@@ -380,8 +380,6 @@ void QuakeApp::_stop_realtime_stream()
 
 void QuakeApp::_show_health()
 {
-    if (!health_line)
-        return;
     StreamHealth stream;
     if (_push_stream) {
         stream.state = _push_stream->state();
