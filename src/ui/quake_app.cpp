@@ -296,6 +296,7 @@ void QuakeApp::_create_layout()
     options->addWidget(about_btn);
     layout->addLayout(options);
 
+    setStyleSheet(theme::main_window_style());
     setMinimumWidth(MIN_WIDTH);
     // Taller by the map, so that the table shows as many rows as it would alone.
     resize(START_WIDTH, START_HEIGHT + _map_height + map_splitter->handleWidth());
@@ -393,6 +394,10 @@ void QuakeApp::_show_health()
     emsc_health_label->setToolTip(agency_health_tooltip(_emsc_health, &stream));
     geonet_health_label->setText(agency_health_text(_geonet_health));
     geonet_health_label->setToolTip(agency_health_tooltip(_geonet_health));
+    for (const auto& [label, health] : {std::pair{usgs_health_label, &_usgs_health},
+                                        {emsc_health_label, &_emsc_health},
+                                        {geonet_health_label, &_geonet_health}})
+        label->setStyleSheet(theme::health_line_style(health->outage()));
 }
 
 void QuakeApp::_on_answered(const AgencyAnswers& answers, double min_mag)

@@ -108,7 +108,7 @@ signals:
 public:
     // Height of the world map until the user drags the splitter; the window starts this much
     // taller than the table alone needs.
-    static constexpr int DEFAULT_MAP_HEIGHT = 200;
+    static constexpr int DEFAULT_MAP_HEIGHT = 260;
 
 private:
     friend class TestQuakeApp;
