@@ -13,6 +13,7 @@
 #include "ui/world_map_widget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -23,7 +24,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QtTest>
 
 using varnholt::test::FakeHttpClient;
@@ -196,10 +199,12 @@ private slots:
         QCOMPARE(dialog._applied_opacity, 0.3);      // the value given is what Close returns to
 
         const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
-        QCOMPARE(groups.size(), 4);
+        QCOMPARE(groups.size(), 6);
         QCOMPARE(groups[0]->title(), QStringLiteral("Window Opacity"));
         QCOMPARE(groups[1]->title(), QStringLiteral("Detection"));
-        QCOMPARE(groups[3]->title(), QStringLiteral("Home"));
+        QCOMPARE(groups[3]->title(), QStringLiteral("Display"));
+        QCOMPARE(groups[4]->title(), QStringLiteral("At night"));
+        QCOMPARE(groups[5]->title(), QStringLiteral("Home"));
         QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
         QVERIFY(dialog.home_error_lbl->isHidden());
         QCOMPARE(groups[2]->title(), QStringLiteral("Desktop"));
@@ -243,7 +248,9 @@ private slots:
         QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
         QCOMPARE(layout->itemAt(2)->widget(), groups[2]);
         QCOMPARE(layout->itemAt(3)->widget(), groups[3]);
-        QCOMPARE(layout->itemAt(4)->widget(), buttons);
+        QCOMPARE(layout->itemAt(4)->widget(), groups[4]);
+        QCOMPARE(layout->itemAt(5)->widget(), groups[5]);
+        QCOMPARE(layout->itemAt(6)->widget(), buttons);
         // The spin boxes' arrows get rules of their own, or the styled buttons draw none.
         QCOMPARE(
             dialog.styleSheet(),
@@ -453,6 +460,40 @@ private slots:
                 "{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
                 "  \"always_on_top\": true,\n  \"sound_enabled\": true,\n  \"realtime_stream\": false\n}"));
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, false).realtime_cb->isChecked());
+    }
+
+    // Times, distances and quiet hours go with Apply; the keys appear only when chosen.
+    void times_distances_and_quiet_hours()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, display_units(),
+                              app->_quiet_hours);
+        app->_connect_dialog(dialog);
+        QCOMPARE(dialog.times_combo->currentText(), QStringLiteral("UTC"));
+        QCOMPARE(dialog.distances_combo->currentText(), QStringLiteral("km"));
+        QVERIFY(!dialog.quiet_hours_cb->isChecked());
+        QVERIFY(!dialog.quiet_from_edit->isEnabled());
+        QCOMPARE(dialog.quiet_from_edit->text(), QStringLiteral("23:00"));
+        QCOMPARE(dialog.quiet_to_edit->text(), QStringLiteral("07:00"));
+        click_apply(dialog);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+
+        dialog.times_combo->setCurrentIndex(1);
+        dialog.distances_combo->setCurrentIndex(1);
+        dialog.quiet_hours_cb->setChecked(true);
+        QVERIFY(dialog.quiet_from_edit->isEnabled());
+        click_apply(dialog);
+        QCOMPARE(display_units(), (DisplayUnits{.local_time = true, .miles = true}));
+        QCOMPARE(app->_quiet_hours, QuietHours{.enabled = true});
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH)
+                    .endsWith("  \"time_display\": \"local\",\n  \"distance_unit\": \"miles\",\n"
+                              "  \"quiet_hours\": true\n}"));
+        // The table's time column follows with the next cycle.
+        QTRY_COMPARE(app->events_table->horizontalHeaderItem(0)->text(), QStringLiteral("Time (local)"));
+        set_display_units({});
     }
 
     void apply_settings_keeps_its_limits()
