@@ -51,7 +51,8 @@ QString agency_health_text(const AgencyHealth& agency, const StreamHealth* strea
 
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream)
 {
-    QStringList lines{agency.name};
+    // The word beside the mark, for those who cannot tell the marks or their colours apart.
+    QStringList lines{agency.outage() ? agency.name + QStringLiteral(": outage") : agency.name};
     if (!agency.answered)
         lines << QStringLiteral("Waiting for the first answer");
     lines << QStringLiteral("Last good answer: ") +

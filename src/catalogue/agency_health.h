@@ -24,6 +24,11 @@ struct AgencyHealth
 
     // Takes in how the latest request went.
     void record(const AgencyOutcome& outcome);
+    // The last request failed: the health line marks the source "✗" in the outage colour.
+    bool outage() const
+    {
+        return answered && !ok;
+    }
 };
 
 // The real-time connection as the health line shows it.
@@ -37,7 +42,8 @@ struct StreamHealth
 // "USGS ✓", "GeoNet ✗", "EMSC ✓ live"; "…" before the first answer. The stream's word follows
 // the EMSC mark unless the stream is off.
 QString agency_health_text(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
-// The lines of the source's tooltip: its last good answer, its last error, and the stream's state.
+// The lines of the source's tooltip: its name ("GeoNet: outage" while the last request failed), its
+// last good answer, its last error, and the stream's state.
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
 // Separator of the sources in the health line, "USGS ✓ · EMSC ✓ live · GeoNet ✗".
 extern const QString HEALTH_SEPARATOR;

@@ -45,16 +45,17 @@ QString grouped_number(long long value)
     return value < 0 ? QLatin1Char('-') + text : text;
 }
 
-QString home_distance_text(GeoPoint home, GeoPoint place)
+QString home_distance_text(GeoPoint home, GeoPoint place, const DisplayUnits& units)
 {
     const double km = haversine_km(home.lat, home.lon, place.lat, place.lon);
     const long long rounded = std::llround(km);
-    if (rounded == 0)
-        return QStringLiteral("Less than 1 km from home");
+    const QString unit = distance_unit_text(units);
+    if (std::llround(units.miles ? km / KM_PER_MILE : km) == 0)
+        return QStringLiteral("Less than 1 %1 from home").arg(unit);
     // Half the circumference, rounded: every place this far is the antipode or within 1 km of it.
     const long long half_way = std::llround(std::numbers::pi * EARTH_RADIUS_KM);
     if (rounded >= half_way)
-        return grouped_number(rounded) + QStringLiteral(" km from home, on the opposite side of the Earth");
+        return distance_text(km, units) + QStringLiteral(" from home, on the opposite side of the Earth");
     QString direction;
     if (home.lat >= POLE_LAT)
         direction = QStringLiteral("S");
@@ -62,7 +63,7 @@ QString home_distance_text(GeoPoint home, GeoPoint place)
         direction = QStringLiteral("N");
     else
         direction = compass_point(initial_bearing_deg(home, place));
-    return grouped_number(rounded) + QStringLiteral(" km ") + direction + QStringLiteral(" of home");
+    return distance_text(km, units) + QLatin1Char(' ') + direction + QStringLiteral(" of home");
 }
 
 } // namespace varnholt

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -94,6 +95,20 @@ QByteArray json_float_text(double value)
     return number_text(value).toUtf8();
 }
 
+// "HH:MM" with hours 00 to 23 and minutes 00 to 59, as the settings file writes a clock time.
+std::optional<int> minute_of_day(const rapidjson::Value& value)
+{
+    if (!value.IsString() || value.GetStringLength() != 5)
+        return std::nullopt;
+    const QTime time = QTime::fromString(QString::fromLatin1(value.GetString(), 5), QStringLiteral("HH:mm"));
+    return time.isValid() ? std::optional<int>(time.hour() * 60 + time.minute()) : std::nullopt;
+}
+
+bool string_is(const rapidjson::Value& value, const char* text)
+{
+    return value.IsString() && QByteArrayView(value.GetString(), value.GetStringLength()) == text;
+}
+
 const char* native_line_end()
 {
 #if defined(Q_OS_WIN)
@@ -158,6 +173,17 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
         settings.map_height = json_to_clamped_int(*v, 0, MAP_HEIGHT_MAX);
     if (const rapidjson::Value* v = json_member(doc, "realtime_stream"))
         settings.realtime_stream = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "time_display"))
+        settings.display.local_time = string_is(*v, "local");
+    if (const rapidjson::Value* v = json_member(doc, "distance_unit"))
+        settings.display.miles = string_is(*v, "miles");
+    if (const rapidjson::Value* v = json_member(doc, "quiet_hours"))
+        settings.quiet_hours.enabled = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "quiet_from"))
+        settings.quiet_hours.from_minute =
+            minute_of_day(*v).value_or(DEFAULT_SETTINGS.quiet_hours.from_minute);
+    if (const rapidjson::Value* v = json_member(doc, "quiet_to"))
+        settings.quiet_hours.to_minute = minute_of_day(*v).value_or(DEFAULT_SETTINGS.quiet_hours.to_minute);
     return settings;
 }
 
@@ -184,6 +210,17 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
     }
     if (settings.map_height)
         lines.append("  \"map_height\": " + QByteArray::number(*settings.map_height));
+    if (settings.display.local_time)
+        lines.append("  \"time_display\": \"local\"");
+    if (settings.display.miles)
+        lines.append("  \"distance_unit\": \"miles\"");
+    const QuietHours& quiet = settings.quiet_hours;
+    if (quiet.enabled)
+        lines.append("  \"quiet_hours\": true");
+    if (quiet.from_minute != DEFAULT_SETTINGS.quiet_hours.from_minute)
+        lines.append("  \"quiet_from\": \"" + clock_text(quiet.from_minute).toLatin1() + '"');
+    if (quiet.to_minute != DEFAULT_SETTINGS.quiet_hours.to_minute)
+        lines.append("  \"quiet_to\": \"" + clock_text(quiet.to_minute).toLatin1() + '"');
     const QByteArray le(line_end);
     return "{" + le + lines.join("," + le) + le + "}";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "catalogue/display_units.h"
 #include "catalogue/quake_event.h"
+#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
 
 #include <QByteArray>
@@ -25,6 +27,11 @@ struct AppSettings
     // The EMSC real-time stream. Not one of the five: the file names it only when it is switched
     // off, so the file of a user who never touches it stays exactly as it was.
     bool realtime_stream = true;
+    // "time_display": "local" and "distance_unit": "miles", each only when chosen.
+    DisplayUnits display{};
+    // "quiet_hours": true while on, "quiet_from"/"quiet_to" ("HH:MM") only when moved from
+    // 23:00 and 07:00.
+    QuietHours quiet_hours{};
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "ui/event_detail_dialog.h"
 
+#include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
 #include "geo/home_direction.h"
@@ -76,9 +77,11 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     form->setLabelAlignment(Qt::AlignRight);
     const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
     const std::optional<GeoPoint> epicentre = event_point(_event);
+    const DisplayUnits& units = display_units();
+    const QByteArray time_row = time_title(QStringLiteral("Time"), units).toLatin1();
     QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
-        {"Time (UTC)", format_event_time(_event)},
+        {time_row.constData(), display_event_time(_event, units)},
         {"Latitude", optional_fixed(_event.lat, 4)},
         {"Longitude", optional_fixed(_event.lon, 4)},
         {"Depth", optional_fixed(_event.depth_km, 1, QStringLiteral(" km"))},
@@ -87,8 +90,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         {"Event ID", event_id},
     };
     if (map.home)
-        rows.insert(
-            4, {"From home", epicentre ? home_distance_text(*map.home, *epicentre) : QStringLiteral("-")});
+        rows.insert(4, {"From home",
+                        epicentre ? home_distance_text(*map.home, *epicentre, units) : QStringLiteral("-")});
     for (const auto& [key, value] : rows) {
         auto* value_label = named(new QLabel(value, this), "val");
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -122,7 +125,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     station_table = named(new QTableWidget(0, 5, this), "station_table");
     station_table->setHorizontalHeaderLabels({QStringLiteral("Net"), QStringLiteral("Sta"),
                                               QStringLiteral("Loc"), QStringLiteral("Cha"),
-                                              QStringLiteral("Dist km")});
+                                              QStringLiteral("Dist ") + distance_unit_text(units)});
     station_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     station_table->verticalHeader()->setVisible(false);
     station_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -193,7 +196,8 @@ void EventDetailDialog::_show_station_rows(const StationCandidateList& stations)
     station_table->setRowCount(int(stations.size()));
     for (int row = 0; row < int(stations.size()); ++row) {
         const StationCandidate& s = stations[row];
-        const QString cells[] = {s.net, s.sta, s.loc, s.cha, fixed_text(s.dist_km, 0)};
+        const double distance = display_units().miles ? s.dist_km / KM_PER_MILE : s.dist_km;
+        const QString cells[] = {s.net, s.sta, s.loc, s.cha, fixed_text(distance, 0)};
         for (int column = 0; column < int(std::size(cells)); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setTextAlignment(Qt::AlignCenter);

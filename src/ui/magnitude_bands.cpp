@@ -1,5 +1,7 @@
 #include "ui/magnitude_bands.h"
 
+#include "ui/theme.h"
+
 namespace varnholt {
 
 int magnitude_band(double mag)
@@ -9,7 +11,7 @@ int magnitude_band(double mag)
 
 const char* band_colour(int band)
 {
-    static const char* const COLOURS[] = {nullptr, "#ffeb3b", "#ff9800", "#ff3131"};
+    static const char* const COLOURS[] = {nullptr, theme::BAND_M5, theme::BAND_M6, theme::BAND_M7};
     return band >= 0 && band <= 3 ? COLOURS[band] : nullptr;
 }
 

@@ -25,7 +25,7 @@ inline const QColor HOME = from_theme(theme::MAP_HOME);
 inline const QColor EPICENTRE = from_theme(theme::MAP_EPICENTRE);
 // Outlines that part a marker from whatever lies below it.
 inline const QColor MARKER_OUTLINE = from_theme(theme::WINDOW_BACKGROUND);
-// Behind the legend, so that it reads over land and graticule.
-inline const QColor LEGEND_BACKGROUND = from_theme(theme::WINDOW_BACKGROUND, 0xd0);
+// Behind the legend, opaque, so that its small text reads over the land as it does on the sea.
+inline const QColor LEGEND_BACKGROUND = from_theme(theme::WINDOW_BACKGROUND);
 
 } // namespace varnholt::map_colours

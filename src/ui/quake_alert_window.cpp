@@ -1,5 +1,6 @@
 #include "ui/quake_alert_window.h"
 
+#include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
@@ -130,7 +131,7 @@ QString QuakeAlertWindow::_coords_text(const QuakeEvent& event) const
                    QStringLiteral("Depth: ") + depth_text(event) + SEPARATOR + source;
     const std::optional<GeoPoint>& home = locator_map->home();
     if (const auto at = event_point(event); home && at)
-        text += SEPARATOR + home_distance_text(*home, *at);
+        text += SEPARATOR + home_distance_text(*home, *at, display_units());
     return text;
 }
 
@@ -139,14 +140,17 @@ QuakeAlertWindow::~QuakeAlertWindow()
     _release_worker(0);
 }
 
-void QuakeAlertWindow::show_alert(const QuakeEvent& event)
+void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudness)
 {
     _event = event;
+    _quiet = loudness == AlertLoudness::Quiet;
+    if (_quiet)
+        setStyleSheet(theme::popup_style(false));
     mag_lbl->setText(QStringLiteral("M ") + fixed_text(event.mag, 1));
     const QString place = event.place.isEmpty() ? QStringLiteral("-") : event.place;
     const QString source = event.source.isEmpty() ? QStringLiteral("?") : event.source;
     place_lbl->setText(QStringLiteral("%1  [%2]").arg(place, source));
-    time_lbl->setText(QStringLiteral("Time: ") + format_event_time(event));
+    time_lbl->setText(QStringLiteral("Time: ") + display_event_time(event, display_units()));
     coords_lbl->setText(_coords_text(event));
     locator_map->set_epicentre(event_point(event));
     if (event.tsunami != 0) {
@@ -161,9 +165,12 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event)
     _plot_url.reset();
 
     if (isHidden()) {
+        // A quiet alert appears without taking the keyboard from whatever has it at night.
+        setAttribute(Qt::WA_ShowWithoutActivating, _quiet);
         show();
         raise();
-        activateWindow();
+        if (!_quiet)
+            activateWindow();
     } else {
         // Already on screen: come forward without taking the keyboard from what the user is doing.
         raise();
@@ -218,7 +225,7 @@ void QuakeAlertWindow::_retry_waveform()
 void QuakeAlertWindow::_flash()
 {
     _pulse = !_pulse;
-    if (isVisible())
+    if (isVisible() && !_quiet)
         setStyleSheet(theme::popup_style(_pulse));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "catalogue/quiet_hours.h"
 #include "stations/waveform_result.h"
 #include "ui/map_canvas.h"
 
@@ -40,7 +41,9 @@ public:
     ~QuakeAlertWindow() override;
 
     // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
-    void show_alert(const QuakeEvent& event);
+    // A quiet alert (quiet hours) shows the window steady and leaves the focus where it is; the next
+    // full alert flashes again.
+    void show_alert(const QuakeEvent& event, AlertLoudness loudness = AlertLoudness::Full);
     // The land of the locator map and the home that the epicentre line measures from.
     void set_map(const MapContext& map);
     // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
@@ -81,6 +84,8 @@ private:
     std::optional<QString> _plot_url;
     QPointer<WaveformWorker> _worker;
     bool _pulse = false;
+    // The event shown came in quiet hours: no flashing until the next full alert.
+    bool _quiet = false;
     // Flashes the window every 700 ms; once stopped (by a close or at shutdown) never restarted.
     QTimer* _pulse_timer = nullptr;
 

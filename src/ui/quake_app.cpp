@@ -1,5 +1,6 @@
 #include "ui/quake_app.h"
 
+#include "catalogue/display_units.h"
 #include "catalogue/emsc_push_stream.h"
 #include "catalogue/event_helpers.h"
 #include "catalogue/pushed_events.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -135,6 +137,8 @@ void QuakeApp::_load_settings()
     _home = settings.home;
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
     _realtime_stream = settings.realtime_stream;
+    set_display_units(settings.display);
+    _quiet_hours = settings.quiet_hours;
 }
 
 void QuakeApp::_load_sounds(SoundOutput sound_output)
@@ -182,6 +186,8 @@ void QuakeApp::_create_health_line()
     emsc_health_label = part("emsc_health_label");
     separator();
     geonet_health_label = part("geonet_health_label");
+    quiet_label = part("quiet_label");
+    quiet_label->setContentsMargins(12, 0, 0, 0);
     row->addStretch();
     _show_health();
 }
@@ -236,6 +242,7 @@ void QuakeApp::_create_events_table()
     for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
         set_column_width(events_table, column, COLUMN_WIDTHS[column]);
     set_column_width(events_table, TIME_COLUMN, COLUMN_WIDTHS[TIME_COLUMN], UTC_TIME_SAMPLE);
+    follow_time_display(events_table, TIME_COLUMN, QStringLiteral("Time"), COLUMN_WIDTHS[TIME_COLUMN]);
     connect(events_table, &QTableWidget::cellDoubleClicked, this, &QuakeApp::_on_table_double_click);
     connect(events_table, &QTableWidget::itemSelectionChanged, this, &QuakeApp::_on_table_selection);
 }
@@ -296,6 +303,7 @@ void QuakeApp::_create_layout()
     options->addWidget(about_btn);
     layout->addLayout(options);
 
+    setStyleSheet(theme::main_window_style());
     setMinimumWidth(MIN_WIDTH);
     // Taller by the map, so that the table shows as many rows as it would alone.
     resize(START_WIDTH, START_HEIGHT + _map_height + map_splitter->handleWidth());
@@ -393,6 +401,15 @@ void QuakeApp::_show_health()
     emsc_health_label->setToolTip(agency_health_tooltip(_emsc_health, &stream));
     geonet_health_label->setText(agency_health_text(_geonet_health));
     geonet_health_label->setToolTip(agency_health_tooltip(_geonet_health));
+    for (const auto& [label, health] : {std::pair{usgs_health_label, &_usgs_health},
+                                        {emsc_health_label, &_emsc_health},
+                                        {geonet_health_label, &_geonet_health}})
+        label->setStyleSheet(theme::health_line_style(health->outage()));
+    const QString quiet = quiet_hours_text(_quiet_hours, QTime::currentTime());
+    quiet_label->setText(quiet);
+    if (tray)
+        tray->setToolTip(quiet.isEmpty() ? QStringLiteral("Varnholt (M5+)")
+                                         : QStringLiteral("Varnholt (M5+), ") + quiet);
 }
 
 void QuakeApp::_on_answered(const AgencyAnswers& answers, double min_mag)
@@ -496,7 +513,7 @@ void QuakeApp::_show_latest_event(const QuakeEvent& latest)
     latest_label->setStyleSheet(latest_label_style(latest.mag));
     const QString source = latest.source.isEmpty() ? QStringLiteral("?") : latest.source;
     latest_place->setText(QStringLiteral("Place: %1  [%2]").arg(or_dash(latest.place), source));
-    time_label->setText(QStringLiteral("Event time: ") + format_event_time(latest));
+    time_label->setText(QStringLiteral("Event time: ") + display_event_time(latest, display_units()));
     coords_label->setText(QStringLiteral("Epicenter: ") + epicenter_text(latest) + SEPARATOR +
                           QStringLiteral("Depth: ") + depth_text(latest) + SEPARATOR +
                           QStringLiteral("Source: ") + source);
@@ -504,11 +521,12 @@ void QuakeApp::_show_latest_event(const QuakeEvent& latest)
 
 void QuakeApp::_fill_events_table(const QuakeEventList& events)
 {
+    follow_time_display(events_table, TIME_COLUMN, QStringLiteral("Time"), COLUMN_WIDTHS[TIME_COLUMN]);
     events_table->setRowCount(int(events.size()));
     for (int row = 0; row < int(events.size()); ++row) {
         const QuakeEvent& event = events[row];
         const QString texts[] = {
-            format_event_time(event),
+            display_event_time(event, display_units()),
             fixed_text(event.mag, 1),
             or_dash(event.place),
             event.depth_km ? fixed_text(event.depth_km->value, 0) : QStringLiteral("-"),
@@ -601,8 +619,12 @@ void QuakeApp::_alert_new_events(const QuakeEventList& events)
     emit new_events_detected(events);
     for (const QuakeEvent& event : events) {
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
-        play_alert_sound(event.mag);
-        _show_alert_popup(event);
+        // Quiet hours silence the ding and calm the popup; log, table, map and balloon stay.
+        const AlertLoudness loudness = alert_loudness(_quiet_hours, QTime::currentTime(), event.mag);
+        if (loudness == AlertLoudness::Full)
+            play_alert_sound(event.mag);
+        if (alert_window)
+            alert_window->show_alert(event, loudness);
         _announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
                             event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
@@ -676,7 +698,8 @@ void QuakeApp::_on_history_closed()
 void QuakeApp::open_settings()
 {
     QPointer<SettingsDialog> dialog =
-        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _realtime_stream, _home);
+        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _realtime_stream, _home,
+                           display_units(), _quiet_hours);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -709,6 +732,12 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
 void QuakeApp::_connect_dialog(SettingsDialog& dialog)
 {
     connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
+    // Before apply_requested, whose save and cycle then carry them.
+    connect(&dialog, &SettingsDialog::preferences_requested, this,
+            [this](const DisplayUnits& units, const QuietHours& quiet_hours) {
+                set_display_units(units);
+                _quiet_hours = quiet_hours;
+            });
     connect(&dialog, &SettingsDialog::apply_requested, this,
             [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,
                    const std::optional<GeoPoint>& home) {
@@ -807,7 +836,9 @@ void QuakeApp::_persist_settings()
                               .sound_enabled = _sound_enabled,
                               .home = _home,
                               .map_height = map_height,
-                              .realtime_stream = _realtime_stream},
+                              .realtime_stream = _realtime_stream,
+                              .display = display_units(),
+                              .quiet_hours = _quiet_hours},
                   _paths.SETTINGS_PATH);
 }
 

@@ -4,6 +4,7 @@
 #include "catalogue/emsc_push_message.h"
 #include "catalogue/feed_poller.h"
 #include "catalogue/quake_event.h"
+#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
 #include "lifecycle/cleanup_helper.h"
 #include "storage/app_paths.h"
@@ -108,7 +109,7 @@ signals:
 public:
     // Height of the world map until the user drags the splitter; the window starts this much
     // taller than the table alone needs.
-    static constexpr int DEFAULT_MAP_HEIGHT = 200;
+    static constexpr int DEFAULT_MAP_HEIGHT = 260;
 
 private:
     friend class TestQuakeApp;
@@ -211,6 +212,7 @@ private:
     std::optional<GeoPoint> _home;
     int _map_height = DEFAULT_MAP_HEIGHT;
     bool _realtime_stream = true;
+    QuietHours _quiet_hours;
 
     // Monitoring state.
     QSet<QString> _seen_ids;
@@ -234,6 +236,8 @@ private:
     QLabel* usgs_health_label = nullptr;
     QLabel* emsc_health_label = nullptr;
     QLabel* geonet_health_label = nullptr;
+    // "quiet until 07:00" at the end of the health line, inside the quiet hours.
+    QLabel* quiet_label = nullptr;
     QLabel* count_label = nullptr;
     QLabel* latest_label = nullptr;
     QLabel* latest_place = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/quake_history_model.h"
 
+#include "catalogue/display_units.h"
 #include "ui/magnitude_bands.h"
 
 #include <QColor>
@@ -89,8 +90,11 @@ QByteArrayView QuakeHistoryModel::_utf8(int row, int column) const
 
 QString QuakeHistoryModel::text(int row, int column) const
 {
-    return _rows.value(_order[static_cast<size_t>(row)], _columns[static_cast<size_t>(column)])
-        .value_or(QStringLiteral("-"));
+    const QString logged =
+        _rows.value(_order[static_cast<size_t>(row)], _columns[static_cast<size_t>(column)])
+            .value_or(QStringLiteral("-"));
+    // Sorting keeps to the log's UTC text, which orders the times even across a change of clocks.
+    return column == EVENT_TIME_COLUMN ? display_logged_utc_time(logged, display_units()) : logged;
 }
 
 QVariant QuakeHistoryModel::data(const QModelIndex& index, int role) const
@@ -115,6 +119,9 @@ QVariant QuakeHistoryModel::data(const QModelIndex& index, int role) const
 
 QVariant QuakeHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == EVENT_TIME_COLUMN &&
+        display_units().local_time)
+        return time_title(QStringLiteral("Event time"), display_units());
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < _titles.size())
         return _titles[section];
     return QAbstractTableModel::headerData(section, orientation, role);

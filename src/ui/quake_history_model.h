@@ -27,6 +27,7 @@ public:
     // The log column shown in each of the nine columns; the log's "url" is not shown.
     static inline const std::array<const char*, 9> LOG_COLUMNS = {
         "logged_at_local", "event_time_utc", "mag", "place", "lat", "lon", "depth_km", "event_id", "note"};
+    static constexpr int EVENT_TIME_COLUMN = 1;
     static constexpr int PLACE_COLUMN = 3;
 
     // `titles` are the nine column headings.
@@ -41,7 +42,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // The text a cell shows.
+    // The text a cell shows: the log's text, the event time in the zone the windows show times in.
     QString text(int row, int column) const;
 
 private:

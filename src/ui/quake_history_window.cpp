@@ -1,5 +1,6 @@
 #include "ui/quake_history_window.h"
 
+#include "catalogue/display_units.h"
 #include "platform/copy_file_with_times.h"
 #include "storage/app_paths.h"
 #include "storage/quake_log.h"
@@ -71,7 +72,7 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     // With the sort indicator in place, which the headers make room for.
     for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column) {
         const QString sample = column == LOGGED_COLUMN       ? LOCAL_TIME_SAMPLE
-                               : column == EVENT_TIME_COLUMN ? UTC_TIME_SAMPLE
+                               : column == EVENT_TIME_COLUMN ? time_width_sample(display_units())
                                                              : QString();
         set_column_width(table, column, COLUMN_WIDTHS[column], sample);
     }

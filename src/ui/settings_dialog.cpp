@@ -7,6 +7,7 @@
 #include "ui/widget_helpers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -68,7 +70,8 @@ std::optional<double> coordinate(const QString& text)
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
-                               bool realtime_stream, const std::optional<GeoPoint>& home)
+                               bool realtime_stream, const std::optional<GeoPoint>& home,
+                               const DisplayUnits& units, const QuietHours& quiet_hours)
     : QDialog(parent), _autostart(executable_path())
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -134,6 +137,44 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     start_at_login_cb->setStyleSheet(theme::settings_check_style());
     desktop_layout->addWidget(start_at_login_cb);
 
+    auto* display_group = new QGroupBox(QStringLiteral("Display"), this);
+    auto* display_form = new QFormLayout(display_group);
+    times_combo = new QComboBox(display_group);
+    times_combo->setObjectName(QStringLiteral("times_combo"));
+    times_combo->addItems({QStringLiteral("UTC"), QStringLiteral("Local time")});
+    times_combo->setCurrentIndex(units.local_time ? 1 : 0);
+    times_combo->setToolTip(QStringLiteral("Times in the windows; the quake log keeps UTC"));
+    display_form->addRow(QStringLiteral("Times in:"), times_combo);
+    distances_combo = new QComboBox(display_group);
+    distances_combo->setObjectName(QStringLiteral("distances_combo"));
+    distances_combo->addItems({QStringLiteral("km"), QStringLiteral("miles")});
+    distances_combo->setCurrentIndex(units.miles ? 1 : 0);
+    display_form->addRow(QStringLiteral("Distances in:"), distances_combo);
+
+    auto* quiet_group = new QGroupBox(QStringLiteral("At night"), this);
+    auto* quiet_form = new QFormLayout(quiet_group);
+    quiet_hours_cb = new QCheckBox(QStringLiteral("Quiet hours"), quiet_group);
+    quiet_hours_cb->setObjectName(QStringLiteral("quiet_hours_cb"));
+    quiet_hours_cb->setChecked(quiet_hours.enabled);
+    quiet_hours_cb->setStyleSheet(theme::settings_check_style());
+    quiet_hours_cb->setToolTip(QStringLiteral("No sound and a steady popup that leaves the focus alone, "
+                                              "unless the quake is M 7 or more"));
+    quiet_form->addRow(quiet_hours_cb);
+    const auto clock_edit = [quiet_group](const char* name, int minute_of_day) {
+        auto* edit = new QTimeEdit(QTime(minute_of_day / 60, minute_of_day % 60), quiet_group);
+        edit->setObjectName(QLatin1String(name));
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        return edit;
+    };
+    quiet_from_edit = clock_edit("quiet_from_edit", quiet_hours.from_minute);
+    quiet_to_edit = clock_edit("quiet_to_edit", quiet_hours.to_minute);
+    quiet_form->addRow(QStringLiteral("From:"), quiet_from_edit);
+    quiet_form->addRow(QStringLiteral("To:"), quiet_to_edit);
+    for (QTimeEdit* edit : {quiet_from_edit, quiet_to_edit}) {
+        edit->setEnabled(quiet_hours.enabled);
+        connect(quiet_hours_cb, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+    }
+
     auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
     auto* home_form = new QFormLayout(home_group);
     home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
@@ -168,6 +209,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     layout->addWidget(opacity_group);
     layout->addWidget(detection_group);
     layout->addWidget(desktop_group);
+    layout->addWidget(display_group);
+    layout->addWidget(quiet_group);
     layout->addWidget(home_group);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
@@ -199,6 +242,14 @@ void SettingsDialog::_apply()
     }
     home_error_lbl->hide();
     const double opacity = opacity_slider->value() / 100.0;
+    const auto minute_of = [](const QTimeEdit* edit) {
+        return edit->time().hour() * 60 + edit->time().minute();
+    };
+    emit preferences_requested(DisplayUnits{.local_time = times_combo->currentIndex() == 1,
+                                            .miles = distances_combo->currentIndex() == 1},
+                               QuietHours{.enabled = quiet_hours_cb->isChecked(),
+                                          .from_minute = minute_of(quiet_from_edit),
+                                          .to_minute = minute_of(quiet_to_edit)});
     emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));
     _applied_opacity = opacity;

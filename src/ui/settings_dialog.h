@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/display_units.h"
+#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
 #include "platform/autostart_entry.h"
 
@@ -9,6 +11,8 @@
 #include <variant>
 
 class QCheckBox;
+class QComboBox;
+class QTimeEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +35,8 @@ class SettingsDialog : public QDialog
 
 public:
     SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
-                   bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt);
+                   bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt,
+                   const DisplayUnits& units = {}, const QuietHours& quiet_hours = {});
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -41,6 +46,8 @@ signals:
     void opacity_changed(double opacity);
     // Apply, when the home fields hold a home or nothing: the values to apply, save and poll with;
     // `home` is absent when both fields are empty.
+    // Apply, just before `apply_requested`: how times and distances show, and the quiet hours.
+    void preferences_requested(const varnholt::DisplayUnits& units, const varnholt::QuietHours& quiet_hours);
     void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
                          const std::optional<varnholt::GeoPoint>& home);
 
@@ -68,6 +75,11 @@ private:
     // The login autostart entry of the running program.
     AutostartEntry _autostart;
     QCheckBox* realtime_cb = nullptr;
+    QComboBox* times_combo = nullptr;
+    QComboBox* distances_combo = nullptr;
+    QCheckBox* quiet_hours_cb = nullptr;
+    QTimeEdit* quiet_from_edit = nullptr;
+    QTimeEdit* quiet_to_edit = nullptr;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
 };

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace varnholt::theme {
@@ -24,6 +26,9 @@ QString with_palette(QString sheet)
         {"{hover}", HOVER},
         {"{selected}", SELECTED_ROW},
         {"{muted}", MUTED},
+        {"{disabled}", DISABLED_TEXT},
+        {"{outage}", OUTAGE},
+        {"{tooltip}", TOOLTIP_BACKGROUND},
         {"{wave}", WAVEFORM_TEXT},
         {"{popup-text}", POPUP_TEXT},
         {"{popup-title}", POPUP_TITLE},
@@ -50,7 +55,7 @@ QString table_rules(const char* table_class)
                                        "border: 1px solid {border}; color: {text}; }"
                                        "QHeaderView::section { background-color: {header}; color: {accent}; "
                                        "padding: 4px; border: 1px solid {border}; font-weight: bold; }"
-                                       "%1::item:selected { background-color: {selected}; }")
+                                       "%1::item:selected { background-color: {selected}; color: {text}; }")
                             .arg(QLatin1String(table_class)));
 }
 
@@ -65,6 +70,12 @@ QString button_rules(const char* property, const char* padding)
 }
 
 const char* const DIALOG_RULE = "QDialog { background-color: {window}; color: {text}; }";
+// Every dark window's tooltips and disabled widgets. A tooltip is a label styled by its widget's
+// window, so a window's light label colour would otherwise land on the desktop's light tip.
+const char* const COMMON_RULES = "QToolTip { color: {text}; background-color: {tooltip}; "
+                                 "border: 1px solid {border}; padding: 2px; }"
+                                 "QWidget:disabled { color: {disabled}; }";
+const char* const STATUS_MONITORING = "limegreen";
 const char* const DIALOG_TITLE_RULE = "QLabel#title { color: {accent}; font-size: 16px; font-weight: bold; }";
 
 // The popup's sheet on the base background `background`.
@@ -83,6 +94,81 @@ QString popup_sheet(const char* background)
 
 } // namespace
 
+const std::vector<ColourPair>& colour_pairs()
+{
+    // The band colours are those of `band_colour`; the tables' selected row draws its text in the
+    // table's own colour.
+    static const std::vector<ColourPair> PAIRS{
+        {"text", TEXT, WINDOW_BACKGROUND},
+        {"muted", MUTED, WINDOW_BACKGROUND},
+        {"status monitoring", STATUS_MONITORING, WINDOW_BACKGROUND},
+        {"health outage", OUTAGE, WINDOW_BACKGROUND},
+        {"accent heading", ACCENT, WINDOW_BACKGROUND},
+        {"waveform status", WAVEFORM_TEXT, WINDOW_BACKGROUND},
+        {"settings error", POPUP_TITLE, WINDOW_BACKGROUND},
+        {"disabled", DISABLED_TEXT, WINDOW_BACKGROUND},
+        {"M7 latest label", BAND_M7, WINDOW_BACKGROUND, true},
+        {"M6 latest label", BAND_M6, WINDOW_BACKGROUND, true},
+        {"M5 latest label", BAND_M5, WINDOW_BACKGROUND, true},
+        {"button", TEXT, HEADER_BACKGROUND},
+        {"button hover", TEXT, HOVER},
+        {"button disabled", DISABLED_TEXT, HEADER_BACKGROUND},
+        {"tooltip", TEXT, TOOLTIP_BACKGROUND},
+        {"table text", TEXT, TABLE_BACKGROUND},
+        {"table alternate row", TEXT, HEADER_BACKGROUND},
+        {"table selected row", TEXT, SELECTED_ROW},
+        {"table header", ACCENT, HEADER_BACKGROUND},
+        {"M7 table row", BAND_M7, TABLE_BACKGROUND},
+        {"M6 table row", BAND_M6, TABLE_BACKGROUND},
+        {"M5 table row", BAND_M5, TABLE_BACKGROUND},
+        {"M7 table alternate row", BAND_M7, HEADER_BACKGROUND},
+        {"M6 table alternate row", BAND_M6, HEADER_BACKGROUND},
+        {"M5 table alternate row", BAND_M5, HEADER_BACKGROUND},
+        {"field text", TEXT, TABLE_BACKGROUND},
+        {"field disabled", DISABLED_TEXT, TABLE_BACKGROUND},
+        {"link", LINK, TABLE_BACKGROUND},
+        {"map legend", TEXT, WINDOW_BACKGROUND},
+        {"map legend muted", MUTED, WINDOW_BACKGROUND},
+        {"popup text", POPUP_TEXT, POPUP_BACKGROUND},
+        {"popup text pulse", POPUP_TEXT, POPUP_BACKGROUND_PULSE},
+        {"popup title", POPUP_TITLE, POPUP_BACKGROUND, true},
+        {"popup title pulse", POPUP_TITLE, POPUP_BACKGROUND_PULSE, true},
+        {"popup magnitude", POPUP_MAGNITUDE, POPUP_BACKGROUND, true},
+        {"popup magnitude pulse", POPUP_MAGNITUDE, POPUP_BACKGROUND_PULSE, true},
+        {"popup detail", POPUP_DETAIL, POPUP_BACKGROUND},
+        {"popup detail pulse", POPUP_DETAIL, POPUP_BACKGROUND_PULSE},
+        {"popup waveform", WAVEFORM_TEXT, POPUP_BACKGROUND},
+        {"popup waveform pulse", WAVEFORM_TEXT, POPUP_BACKGROUND_PULSE},
+        {"popup tsunami", POPUP_TITLE, POPUP_BACKGROUND},
+        {"popup tsunami pulse", POPUP_TITLE, POPUP_BACKGROUND_PULSE},
+        {"popup button", POPUP_BUTTON_TEXT, POPUP_BUTTON},
+        {"popup button hover", POPUP_BUTTON_TEXT, POPUP_BUTTON_HOVER},
+    };
+    return PAIRS;
+}
+
+double contrast_ratio(const QColor& a, const QColor& b)
+{
+    // Relative luminance of sRGB, as WCAG 2 defines it.
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString main_window_style()
+{
+    return sheet("QWidget { background-color: {window}; color: {text}; }"
+                 "QCheckBox { color: {text}; }") +
+           button_rules("background-color", "5px 10px") + sheet(COMMON_RULES);
+}
+
 QString events_table_style()
 {
     return table_rules("QTableWidget");
@@ -95,12 +181,12 @@ QString status_outage_style()
 
 QString status_monitoring_style()
 {
-    return QStringLiteral("color: limegreen; font-weight: bold;");
+    return QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(STATUS_MONITORING));
 }
 
-QString health_line_style()
+QString health_line_style(bool outage)
 {
-    return sheet("color: {muted}; font-size: 11px;");
+    return outage ? sheet("color: {outage}; font-size: 11px;") : sheet("color: {muted}; font-size: 11px;");
 }
 
 QString latest_label_style(const char* band_colour)
@@ -130,7 +216,7 @@ QString history_window_style()
 {
     return sheet("QWidget { background-color: {window}; color: {text}; }"
                  "QLabel#hdr { color: {accent}; font-weight: bold; font-size: 13px; }") +
-           table_rules("QTableView") + button_rules("background-color", "5px 10px");
+           table_rules("QTableView") + button_rules("background-color", "5px 10px") + sheet(COMMON_RULES);
 }
 
 QString detail_dialog_style()
@@ -142,7 +228,8 @@ QString detail_dialog_style()
            sheet("QTableWidget { background-color: {table}; color: {text}; gridline-color: {border}; "
                  "border: 1px solid {border}; }"
                  "QHeaderView::section { background-color: {header}; color: {accent}; padding: 3px; "
-                 "border: 1px solid {border}; }");
+                 "border: 1px solid {border}; }") +
+           sheet(COMMON_RULES);
 }
 
 QString detail_stations_label_style()
@@ -170,24 +257,32 @@ QString settings_dialog_style()
            sheet("QSlider::groove:horizontal { height: 6px; background: {border}; border-radius: 3px; }"
                  "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: {accent}; "
                  "border-radius: 7px; }"
-                 "QSpinBox, QDoubleSpinBox { background: {table}; color: {text}; border: 1px solid {border}; "
-                 "padding: 4px; }"
-                 "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
+                 "QSpinBox, QDoubleSpinBox, QTimeEdit, QComboBox { background: {table}; color: {text}; "
+                 "border: 1px solid {border}; padding: 4px; }"
+                 "QComboBox QAbstractItemView { background: {table}; color: {text}; "
+                 "selection-background-color: {selected}; selection-color: {text}; }"
+                 "QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button { width: 16px; "
+                 "height: 12px; "
                  "subcontrol-origin: border; subcontrol-position: top right; background: {header}; "
                  "border: 1px solid {border}; }"
-                 "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
+                 "QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button { width: 16px; "
+                 "height: 12px; "
                  "subcontrol-origin: border; subcontrol-position: bottom right; background: {header}; "
                  "border: 1px solid {border}; }"
                  // Styled buttons lose the platform's arrows: draw them as small triangles of border,
                  // muted at the end of the range.
-                 "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { width: 0; height: 0; "
+                 "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QTimeEdit::up-arrow { width: 0; height: 0; "
                  "border-left: 4px solid transparent; border-right: 4px solid transparent; "
                  "border-bottom: 5px solid {text}; }"
-                 "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { width: 0; height: 0; "
+                 "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QTimeEdit::down-arrow { width: 0; "
+                 "height: 0; "
                  "border-left: 4px solid transparent; border-right: 4px solid transparent; "
                  "border-top: 5px solid {text}; }"
-                 "QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off { border-bottom-color: {muted}; }"
-                 "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off { border-top-color: {muted}; }");
+                 "QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off, QTimeEdit::up-arrow:off { "
+                 "border-bottom-color: {muted}; }"
+                 "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off, QTimeEdit::down-arrow:off { "
+                 "border-top-color: {muted}; }") +
+           sheet(COMMON_RULES);
 }
 
 QString settings_field_style()
@@ -212,7 +307,7 @@ QString about_dialog_style()
            sheet("QLabel#sub { color: {muted}; font-size: 12px; }"
                  "QTextBrowser { background: {table}; color: {text}; border: 1px solid {border}; "
                  "padding: 8px; }") +
-           button_rules("background", "8px 16px");
+           button_rules("background", "8px 16px") + sheet(COMMON_RULES);
 }
 
 void use_dark_alternate_rows(QAbstractItemView* view)

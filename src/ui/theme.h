@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QAbstractItemView;
+class QColor;
 class QTextBrowser;
 
 namespace varnholt::theme {
@@ -16,11 +18,23 @@ inline constexpr char BORDER[] = "#1e2a3a";
 inline constexpr char HEADER_BACKGROUND[] = "#121820";
 inline constexpr char HOVER[] = "#1a2433";
 inline constexpr char SELECTED_ROW[] = "#1a3a2a";
-inline constexpr char MUTED[] = "#6b7a8f";
+// The nearest lighter shade of "#6b7a8f" that reads on the window background (4.5 : 1).
+inline constexpr char MUTED[] = "#6d7d92";
+// Text of disabled widgets: the nearest shade of the muted grey that still reads on a button.
+inline constexpr char DISABLED_TEXT[] = "#738196";
+// A source that did not answer, in the health line.
+inline constexpr char OUTAGE[] = "#ff3131";
+// Tooltips take the button background, so that light text never lands on the desktop's light tip.
+inline constexpr const char* TOOLTIP_BACKGROUND = HEADER_BACKGROUND;
 inline constexpr char WAVEFORM_TEXT[] = "#00e5ff";
 // Links are drawn in the waveform cyan: the desktop's default link blue is unreadable on the dark
 // background.
 inline constexpr char LINK[] = "#00e5ff";
+
+// Text of the magnitude bands 7+, 6+ and 5+.
+inline constexpr char BAND_M7[] = "#ff3131";
+inline constexpr char BAND_M6[] = "#ff9800";
+inline constexpr char BAND_M5[] = "#ffeb3b";
 
 // The alert popup's red palette.
 inline constexpr char POPUP_TEXT[] = "#ffcccc";
@@ -33,22 +47,38 @@ inline constexpr char POPUP_BUTTON_TEXT[] = "#fff";
 inline constexpr char POPUP_BUTTON[] = "#5a1010";
 inline constexpr char POPUP_BUTTON_HOVER[] = "#7a1818";
 
-// The maps: the sea is the window background and the land a step lighter, with a faint
-// graticule and a coast line a little lighter again. Home and stations are drawn in the waveform
-// cyan, the epicentre in the red of the strongest band.
+// The maps: the sea is the window background and the land a slate clearly lighter (1.78 : 1, so
+// continents show at the main window's starting size), with a faint graticule and a coast line
+// lighter again. Home and stations are drawn in the waveform cyan, the epicentre in the red of the
+// strongest band.
 inline constexpr const char* MAP_SEA = WINDOW_BACKGROUND;
-inline constexpr const char* MAP_LAND = BORDER;
-inline constexpr char MAP_COAST[] = "#2a3a50";
+inline constexpr char MAP_LAND[] = "#2e3f56";
+inline constexpr char MAP_COAST[] = "#5a7090";
 inline constexpr char MAP_GRATICULE[] = "#151d2a";
 inline constexpr const char* MAP_HOME = WAVEFORM_TEXT;
 inline constexpr const char* MAP_EPICENTRE = POPUP_TITLE;
 
-// Main window.
+// One text colour on one background, as some window of the program shows it. `large` text (18 px,
+// or 14 px bold, and more) needs 3 : 1, all other text 4.5 : 1.
+struct ColourPair
+{
+    const char* name;
+    const char* text;
+    const char* background;
+    bool large = false;
+};
+// Every text and background pair the style sheets and maps below put together.
+const std::vector<ColourPair>& colour_pairs();
+// The WCAG 2 contrast ratio of two colours, 1 to 21.
+double contrast_ratio(const QColor& a, const QColor& b);
+
+// Main window: the dark palette of the other windows, its buttons and check boxes as theirs.
+QString main_window_style();
 QString events_table_style();
 QString status_outage_style();
 QString status_monitoring_style();
-// The small per-source health line under the status.
-QString health_line_style();
+// The small per-source health line under the status; a source in `outage` in the outage colour.
+QString health_line_style(bool outage = false);
 // The latest-event label in a magnitude band's colour.
 QString latest_label_style(const char* band_colour);
 

@@ -1,10 +1,13 @@
 #include "ui/widget_helpers.h"
 
+#include "catalogue/display_units.h"
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
 #include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,6 +38,19 @@ void set_column_width(QTableView* view, int column, int width, const QString& sa
         needed = std::max(needed, QFontMetrics(view->font()).horizontalAdvance(sample) + 2 * margin + grid);
     }
     view->setColumnWidth(column, std::max(width, needed));
+}
+
+void follow_time_display(QTableWidget* table, int column, const QString& base, int width)
+{
+    const QString title = time_title(base, display_units());
+    QTableWidgetItem* header = table->horizontalHeaderItem(column);
+    if (header && header->text() == title)
+        return;
+    if (header)
+        header->setText(title);
+    else
+        table->setHorizontalHeaderItem(column, new QTableWidgetItem(title));
+    set_column_width(table, column, width, time_width_sample(display_units()));
 }
 
 } // namespace varnholt

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QTableView;
+class QTableWidget;
 class QWidget;
 
 namespace varnholt {
@@ -25,5 +26,9 @@ void fit_to_layout(QWidget* window);
 // Sets a column to `width`, or wider where its header or a cell showing `sample` (in the view's
 // font, on one line) needs more.
 void set_column_width(QTableView* view, int column, int width, const QString& sample = {});
+
+// Titles a table's time column "{base} (UTC)" or "{base} (local)" as the windows show times now,
+// and sizes it for those times (at least `width`) whenever that choice has changed.
+void follow_time_display(QTableWidget* table, int column, const QString& base, int width);
 
 } // namespace varnholt

@@ -1,5 +1,6 @@
 #include "ui/world_map_widget.h"
 
+#include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
@@ -126,10 +127,11 @@ QString WorldMapWidget::tooltip_text(int index) const
         return {};
     const QuakeEvent& e = _events[index];
     QString text = (e.place.isEmpty() ? QStringLiteral("-") : e.place) + QLatin1Char('\n') +
-                   QStringLiteral("M ") + fixed_text(e.mag, 1) + SEPARATOR + format_event_time(e) +
-                   SEPARATOR + (e.source.isEmpty() ? QStringLiteral("-") : e.source);
+                   QStringLiteral("M ") + fixed_text(e.mag, 1) + SEPARATOR +
+                   display_event_time(e, display_units()) + SEPARATOR +
+                   (e.source.isEmpty() ? QStringLiteral("-") : e.source);
     if (const auto at = event_point(e); home() && at)
-        text += QLatin1Char('\n') + home_distance_text(*home(), *at);
+        text += QLatin1Char('\n') + home_distance_text(*home(), *at, display_units());
     return text;
 }
 

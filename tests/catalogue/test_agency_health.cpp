@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(agency_health_tooltip(health("USGS", {})),
                  QStringLiteral("USGS\nWaiting for the first answer\nLast good answer: none yet"));
         QCOMPARE(agency_health_tooltip(health("GeoNet", {GOOD, TIMED_OUT})),
-                 QStringLiteral("GeoNet\nLast good answer: 2024-05-01 10:20:30 UTC\n"
+                 QStringLiteral("GeoNet: outage\nLast good answer: 2024-05-01 10:20:30 UTC\n"
                                 "Last error: timed out (2024-05-01 11:20:30 UTC)"));
         // A later good answer keeps the last error in view until the next one.
         QCOMPARE(agency_health_tooltip(health("USGS", {TIMED_OUT, AgencyOutcome{true, {}, FAILED_AT}})),
@@ -128,10 +128,11 @@ private slots:
                                 "Last error: timed out (2024-05-01 11:20:30 UTC)"));
         const AgencyHealth emsc = health("EMSC", {AgencyOutcome{false, QStringLiteral("HTTP 503"), GOOD_AT}});
         StreamHealth live{StreamState::Live, {}, GOOD_AT};
-        QCOMPARE(agency_health_tooltip(emsc, &live),
-                 QStringLiteral(
-                     "EMSC\nLast good answer: none yet\nLast error: HTTP 503 (2024-05-01 10:20:30 UTC)\n"
-                     "Real-time stream: live since 2024-05-01 10:20:30 UTC"));
+        QCOMPARE(
+            agency_health_tooltip(emsc, &live),
+            QStringLiteral(
+                "EMSC: outage\nLast good answer: none yet\nLast error: HTTP 503 (2024-05-01 10:20:30 UTC)\n"
+                "Real-time stream: live since 2024-05-01 10:20:30 UTC"));
         StreamHealth lost{StreamState::Reconnecting, QStringLiteral("Connection refused"), {}};
         QVERIFY(agency_health_tooltip(emsc, &lost)
                     .endsWith("\nReal-time stream: reconnecting (Connection refused)"));

@@ -23,22 +23,32 @@ void TestHomeDirection::tells_distance_and_direction_data()
     QTest::addColumn<double>("lat");
     QTest::addColumn<double>("lon");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("miles");
 
-    QTest::newRow("same point") << 52.52 << 13.405 << 52.52 << 13.405 << "Less than 1 km from home";
-    QTest::newRow("a few metres") << 52.52 << 13.405 << 52.5201 << 13.4051 << "Less than 1 km from home";
+    QTest::newRow("same point") << 52.52 << 13.405 << 52.52 << 13.405 << "Less than 1 km from home" << false;
+    QTest::newRow("a few metres") << 52.52 << 13.405 << 52.5201 << 13.4051 << "Less than 1 km from home"
+                                  << false;
     QTest::newRow("antipode") << 10.0 << 20.0 << -10.0 << -160.0
-                              << "20,015 km from home, on the opposite side of the Earth";
-    QTest::newRow("near the antipode")
-        << 10.0 << 20.0 << -10.005 << -160.0 << "20,015 km from home, on the opposite side of the Earth";
-    QTest::newRow("london to new york") << 51.5074 << -0.1278 << 40.7128 << -74.006 << "5,570 km W of home";
+                              << "20,015 km from home, on the opposite side of the Earth" << false;
+    QTest::newRow("near the antipode") << 10.0 << 20.0 << -10.005 << -160.0
+                                       << "20,015 km from home, on the opposite side of the Earth" << false;
+    QTest::newRow("london to new york")
+        << 51.5074 << -0.1278 << 40.7128 << -74.006 << "5,570 km W of home" << false;
     QTest::newRow("eastward across the antimeridian")
-        << -18.0 << 178.0 << -15.0 << -173.0 << "1,016 km E of home";
+        << -18.0 << 178.0 << -15.0 << -173.0 << "1,016 km E of home" << false;
     QTest::newRow("westward across the antimeridian")
-        << -15.0 << -173.0 << -18.0 << 178.0 << "1,016 km W of home";
-    QTest::newRow("tokyo to the kermadecs") << 35.68 << 139.69 << -30.0 << -178.0 << "8,538 km SE of home";
-    QTest::newRow("helsinki to greece") << 60.17 << 24.94 << 38.0 << 23.7 << "2,467 km S of home";
-    QTest::newRow("from the north pole") << 90.0 << 0.0 << 40.0 << 100.0 << "5,560 km S of home";
-    QTest::newRow("from the south pole") << -90.0 << 0.0 << 40.0 << 100.0 << "14,455 km N of home";
+        << -15.0 << -173.0 << -18.0 << 178.0 << "1,016 km W of home" << false;
+    QTest::newRow("tokyo to the kermadecs")
+        << 35.68 << 139.69 << -30.0 << -178.0 << "8,538 km SE of home" << false;
+    QTest::newRow("helsinki to greece") << 60.17 << 24.94 << 38.0 << 23.7 << "2,467 km S of home" << false;
+    QTest::newRow("from the north pole") << 90.0 << 0.0 << 40.0 << 100.0 << "5,560 km S of home" << false;
+    QTest::newRow("from the south pole") << -90.0 << 0.0 << 40.0 << 100.0 << "14,455 km N of home" << false;
+    QTest::newRow("miles: london to new york")
+        << 51.5074 << -0.1278 << 40.7128 << -74.006 << "3,461 mi W of home" << true;
+    QTest::newRow("miles: a few hundred metres")
+        << 52.52 << 13.405 << 52.524 << 13.405 << "Less than 1 mi from home" << true;
+    QTest::newRow("miles: antipode") << 10.0 << 20.0 << -10.0 << -160.0
+                                     << "12,437 mi from home, on the opposite side of the Earth" << true;
 }
 
 void TestHomeDirection::tells_distance_and_direction()
@@ -48,7 +58,10 @@ void TestHomeDirection::tells_distance_and_direction()
     QFETCH(double, lat);
     QFETCH(double, lon);
     QFETCH(QString, text);
-    QCOMPARE(varnholt::home_distance_text(GeoPoint{home_lat, home_lon}, GeoPoint{lat, lon}), text);
+    QFETCH(bool, miles);
+    QCOMPARE(varnholt::home_distance_text(GeoPoint{home_lat, home_lon}, GeoPoint{lat, lon},
+                                          varnholt::DisplayUnits{.miles = miles}),
+             text);
 }
 
 void TestHomeDirection::groups_thousands_data()

@@ -360,6 +360,46 @@ private slots:
         QCOMPARE(load_settings(settings_path()), chosen);
     }
 
+    // Times, distances and quiet hours: each key only when it differs from its default, so a user
+    // who changes nothing keeps the file of the five byte for byte.
+    void keeps_display_and_quiet_hours_only_when_chosen()
+    {
+        AppSettings chosen = DEFAULT_SETTINGS;
+        chosen.display = DisplayUnits{.local_time = true, .miles = true};
+        chosen.quiet_hours = QuietHours{.enabled = true, .from_minute = 22 * 60 + 30, .to_minute = 6 * 60};
+        save_settings(chosen, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file("{\n"
+                                                         "  \"opacity\": 0.9,\n"
+                                                         "  \"poll_interval_sec\": 30,\n"
+                                                         "  \"min_mag\": 6.2,\n"
+                                                         "  \"always_on_top\": true,\n"
+                                                         "  \"sound_enabled\": true,\n"
+                                                         "  \"time_display\": \"local\",\n"
+                                                         "  \"distance_unit\": \"miles\",\n"
+                                                         "  \"quiet_hours\": true,\n"
+                                                         "  \"quiet_from\": \"22:30\",\n"
+                                                         "  \"quiet_to\": \"06:00\"\n"
+                                                         "}"));
+        QCOMPARE(load_settings(settings_path()), chosen);
+
+        // Ticked with the hours it starts with: only the switch is written.
+        chosen.display = {};
+        chosen.quiet_hours = QuietHours{.enabled = true};
+        save_settings(chosen, settings_path());
+        QVERIFY(
+            read_file(settings_path())
+                .endsWith("true," + native_file("\n") + "  \"quiet_hours\": true" + native_file("\n") + "}"));
+        QCOMPARE(load_settings(settings_path()), chosen);
+
+        // Unusable values fall back to the defaults.
+        QVERIFY(write_file(settings_path(), "{\"time_display\": \"Local\", \"distance_unit\": 1, "
+                                            "\"quiet_from\": \"24:00\", \"quiet_to\": \"7:00\"}"));
+        QCOMPARE(load_settings(settings_path()), DEFAULT_SETTINGS);
+
+        save_settings(DEFAULT_SETTINGS, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+    }
+
     void keeps_home_and_map_height_only_when_set()
     {
         AppSettings chosen = DEFAULT_SETTINGS;

@@ -71,12 +71,15 @@ private slots:
             dialog.styleSheet(),
             QStringLiteral("QDialog { background-color: #0b1019; color: #c8d4e8; }"
                            "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
-                           "QLabel#sub { color: #6b7a8f; font-size: 12px; }"
+                           "QLabel#sub { color: #6d7d92; font-size: 12px; }"
                            "QTextBrowser { background: #0d121c; color: #c8d4e8; border: 1px solid #1e2a3a; "
                            "padding: 8px; }"
                            "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
                            "padding: 8px 16px; }"
-                           "QPushButton:hover { background: #1a2433; }"));
+                           "QPushButton:hover { background: #1a2433; }"
+                           "QToolTip { color: #c8d4e8; background-color: #121820; border: 1px solid #1e2a3a; "
+                           "padding: 2px; }"
+                           "QWidget:disabled { color: #738196; }"));
         auto* title = dialog.findChild<QLabel*>(QStringLiteral("title"));
         QCOMPARE(title->text(), QStringLiteral("USGS M5+ Varnholt"));
         QCOMPARE(title->alignment(), Qt::AlignCenter);

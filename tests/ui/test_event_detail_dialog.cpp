@@ -182,7 +182,7 @@ private slots:
                  QStringLiteral(
                      "QDialog { background-color: #0b1019; color: #c8d4e8; }"
                      "QLabel#title { color: #00ff88; font-size: 16px; font-weight: bold; }"
-                     "QLabel#key { color: #6b7a8f; }"
+                     "QLabel#key { color: #6d7d92; }"
                      "QLabel#val { color: #c8d4e8; font-weight: bold; }"
                      "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
                      "padding: 8px 12px; }"
@@ -190,7 +190,10 @@ private slots:
                      "QTableWidget { background-color: #0d121c; color: #c8d4e8; gridline-color: #1e2a3a; "
                      "border: 1px solid #1e2a3a; }"
                      "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 3px; "
-                     "border: 1px solid #1e2a3a; }"));
+                     "border: 1px solid #1e2a3a; }"
+                     "QToolTip { color: #c8d4e8; background-color: #121820; border: 1px solid #1e2a3a; "
+                     "padding: 2px; }"
+                     "QWidget:disabled { color: #738196; }"));
         QTableWidget* table = stations(dialog);
         QCOMPARE(table->maximumHeight(), 140);
         QCOMPARE(table->columnCount(), 5);

@@ -8,6 +8,7 @@
 #include "temp_app_folder.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/quake_app.h"
+#include "ui/theme.h"
 #include "ui/world_map_widget.h"
 #include "usgs_features.h"
 
@@ -161,7 +162,9 @@ private slots:
         QCOMPARE(app.size(), QSize(720, 560 + QuakeApp::DEFAULT_MAP_HEIGHT + app.map_splitter->handleWidth())
                                  .expandedTo(needed));
         QVERIFY(app.windowFlags() & Qt::WindowStaysOnTopHint);
-        QVERIFY(app.styleSheet().isEmpty());
+        // The dark palette of the other windows, so the band colours of the labels read.
+        QCOMPARE(app.styleSheet(), theme::main_window_style());
+        QVERIFY(app.styleSheet().startsWith("QWidget { background-color: #0b1019; color: #c8d4e8; }"));
         QVERIFY(app.timer->isActive());
         QCOMPARE(app.timer->interval(), 30'000);
 
@@ -251,12 +254,13 @@ private slots:
         QVERIFY(!table->isSortingEnabled());
         QCOMPARE(table->minimumHeight(), 180);
         QCOMPARE(table->rowCount(), 0);
-        QCOMPARE(table->styleSheet(),
-                 QStringLiteral("QTableWidget { background-color: #0d121c; gridline-color: #1e2a3a; "
-                                "border: 1px solid #1e2a3a; color: #c8d4e8; }"
-                                "QHeaderView::section { background-color: #121820; color: #00ff88; "
-                                "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
-                                "QTableWidget::item:selected { background-color: #1a3a2a; }"));
+        QCOMPARE(
+            table->styleSheet(),
+            QStringLiteral("QTableWidget { background-color: #0d121c; gridline-color: #1e2a3a; "
+                           "border: 1px solid #1e2a3a; color: #c8d4e8; }"
+                           "QHeaderView::section { background-color: #121820; color: #00ff88; "
+                           "padding: 4px; border: 1px solid #1e2a3a; font-weight: bold; }"
+                           "QTableWidget::item:selected { background-color: #1a3a2a; color: #c8d4e8; }"));
     }
 
     void first_events_seed_then_new_ones_are_handed_over()
@@ -293,7 +297,7 @@ private slots:
     {
         auto app = started_app(fake); // every agency unreachable
         QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6b7a8f; font-weight: bold;"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6d7d92; font-weight: bold;"));
         QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
         QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: -"));
         QVERIFY(app->_first_poll);
@@ -327,7 +331,7 @@ private slots:
         fake.clear(); // all agencies down
         run_cycle(*app);
         QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6b7a8f; font-weight: bold;"));
+        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6d7d92; font-weight: bold;"));
         QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
         QCOMPARE(app->events_table->rowCount(), 0);
         QVERIFY(!app->_latest_event);
@@ -546,15 +550,15 @@ private slots:
             // The splitter moved by the user: saved with the rest.
             app.show();
             QVERIFY(QTest::qWaitForWindowExposed(&app));
-            move_splitter(app, 260);
+            move_splitter(app, 320);
             app.close();
         }
-        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("\"map_height\": 260\n}"));
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("\"map_height\": 320\n}"));
         {
             QuakeApp app(fake, folder.paths, _sounds.output());
             app.show();
             QVERIFY(QTest::qWaitForWindowExposed(&app));
-            QCOMPARE(app.world_map->height(), 260);
+            QCOMPARE(app.world_map->height(), 320);
             QCOMPARE(app.world_map->home(), std::optional<GeoPoint>(GeoPoint{52.52, 13.4}));
             emit app.world_map->home_chosen(std::nullopt);
             move_splitter(app, QuakeApp::DEFAULT_MAP_HEIGHT);

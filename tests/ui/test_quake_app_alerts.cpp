@@ -1,4 +1,5 @@
 #include "catalogue/agency_feeds.h"
+#include "catalogue/quiet_hours.h"
 #include "fake_notification_service.h"
 #include "platform/desktop_notifier.h"
 #include "private_session_bus.h"
@@ -191,6 +192,41 @@ private slots:
         app.reset();
         QDBusConnection::disconnectFromBus("service " + tag);
         QDBusConnection::disconnectFromBus("client " + tag);
+    }
+
+    // Inside quiet hours a new alert is logged, listed and announced, but silent and calm; M 7
+    // alerts in full all the same.
+    void quiet_hours_silence_all_but_the_strongest()
+    {
+        auto app = started_app();
+        // Hours around now, so the clock of the run decides nothing.
+        const QTime now = QTime::currentTime();
+        const int minute = now.hour() * 60 + now.minute();
+        app->_quiet_hours = QuietHours{.enabled = true,
+                                       .from_minute = (minute + 24 * 60 - 60) % (24 * 60),
+                                       .to_minute = (minute + 60) % (24 * 60)};
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        test::serve_one_station_plot(*http);
+        run_cycle(*app, {usgs_feature("quiet1", 6.5, T_1005, 10.5)});
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:quiet1"});
+        QCOMPARE(app->events_table->rowCount(), 3);
+        QCOMPARE(balloons.count(), 1);
+        QCOMPARE(sounds->plays(), QStringList());
+        QuakeAlertWindow* popup = app->alert_window;
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+        // Steady: the flashing leaves the background alone.
+        const QString steady = popup->styleSheet();
+        QSignalSpy flashes(popup->_pulse_timer, &QTimer::timeout);
+        QVERIFY(flashes.wait(2000));
+        QCOMPARE(popup->styleSheet(), steady);
+        QVERIFY(app->quiet_label->text().startsWith("quiet until "));
+        QVERIFY(app->tray->toolTip().contains(app->quiet_label->text()));
+
+        run_cycle(*app, {usgs_feature("loud1", 7.1, T_1005 + MINUTE, 20.5),
+                         usgs_feature("quiet1", 6.5, T_1005, 10.5)});
+        QCOMPARE(sounds->plays(), QStringList{"play m7_ding.wav"});
+        QVERIFY(!popup->_quiet);
     }
 
     void new_events_are_logged_sounded_shown_and_announced()

@@ -203,10 +203,16 @@ private slots:
     void health_line()
     {
         http.set_answer(GEONET_URL, FakeHttpClient::status(503));
+        // The picture of this window shows the land, as the program does.
+        QVERIFY(test::install_land_map(*folder));
         auto app = started_app();
         QCOMPARE(app->usgs_health_label->text(), QString::fromUtf8("USGS ✓"));
         QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ live"));
         QCOMPARE(app->geonet_health_label->text(), QString::fromUtf8("GeoNet ✗"));
+        // The outage mark in the outage colour, and in words in its tooltip.
+        QVERIFY(app->geonet_health_label->styleSheet().contains("color: #ff3131"));
+        QVERIFY(app->usgs_health_label->styleSheet().contains("color: #6d7d92"));
+        QVERIFY(app->geonet_health_label->toolTip().startsWith("GeoNet: outage\n"));
         QVERIFY(app->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
         QVERIFY(app->emsc_health_label->toolTip().contains("Real-time stream: live since "));
         // The status line keeps its own text.

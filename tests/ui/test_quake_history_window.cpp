@@ -108,10 +108,13 @@ private slots:
                            "border: 1px solid #1e2a3a; color: #c8d4e8; }"
                            "QHeaderView::section { background-color: #121820; color: #00ff88; padding: 4px; "
                            "border: 1px solid #1e2a3a; font-weight: bold; }"
-                           "QTableView::item:selected { background-color: #1a3a2a; }"
+                           "QTableView::item:selected { background-color: #1a3a2a; color: #c8d4e8; }"
                            "QPushButton { background-color: #121820; color: #c8d4e8; border: 1px solid "
                            "#1e2a3a; padding: 5px 10px; }"
-                           "QPushButton:hover { background-color: #1a2433; }"));
+                           "QPushButton:hover { background-color: #1a2433; }"
+                           "QToolTip { color: #c8d4e8; background-color: #121820; border: 1px solid #1e2a3a; "
+                           "padding: 2px; }"
+                           "QWidget:disabled { color: #738196; }"));
 
         QTableView* table = window.table;
         const QStringList titles = {

@@ -13,6 +13,7 @@
 #include "ui/world_map_widget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -23,7 +24,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QtTest>
 
 using varnholt::test::FakeHttpClient;
@@ -196,10 +199,12 @@ private slots:
         QCOMPARE(dialog._applied_opacity, 0.3);      // the value given is what Close returns to
 
         const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
-        QCOMPARE(groups.size(), 4);
+        QCOMPARE(groups.size(), 6);
         QCOMPARE(groups[0]->title(), QStringLiteral("Window Opacity"));
         QCOMPARE(groups[1]->title(), QStringLiteral("Detection"));
-        QCOMPARE(groups[3]->title(), QStringLiteral("Home"));
+        QCOMPARE(groups[3]->title(), QStringLiteral("Display"));
+        QCOMPARE(groups[4]->title(), QStringLiteral("At night"));
+        QCOMPARE(groups[5]->title(), QStringLiteral("Home"));
         QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
         QVERIFY(dialog.home_error_lbl->isHidden());
         QCOMPARE(groups[2]->title(), QStringLiteral("Desktop"));
@@ -243,7 +248,9 @@ private slots:
         QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
         QCOMPARE(layout->itemAt(2)->widget(), groups[2]);
         QCOMPARE(layout->itemAt(3)->widget(), groups[3]);
-        QCOMPARE(layout->itemAt(4)->widget(), buttons);
+        QCOMPARE(layout->itemAt(4)->widget(), groups[4]);
+        QCOMPARE(layout->itemAt(5)->widget(), groups[5]);
+        QCOMPARE(layout->itemAt(6)->widget(), buttons);
         // The spin boxes' arrows get rules of their own, or the styled buttons draw none.
         QCOMPARE(
             dialog.styleSheet(),
@@ -259,22 +266,32 @@ private slots:
                 "QSlider::groove:horizontal { height: 6px; background: #1e2a3a; border-radius: 3px; }"
                 "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: #00ff88; "
                 "border-radius: 7px; }"
-                "QSpinBox, QDoubleSpinBox { background: #0d121c; color: #c8d4e8; border: 1px solid "
-                "#1e2a3a; padding: 4px; }"
-                "QSpinBox::up-button, QDoubleSpinBox::up-button { width: 16px; height: 12px; "
+                "QSpinBox, QDoubleSpinBox, QTimeEdit, QComboBox { background: #0d121c; color: #c8d4e8; "
+                "border: 1px solid #1e2a3a; padding: 4px; }"
+                "QComboBox QAbstractItemView { background: #0d121c; color: #c8d4e8; "
+                "selection-background-color: #1a3a2a; selection-color: #c8d4e8; }"
+                "QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button { width: 16px; height: "
+                "12px; "
                 "subcontrol-origin: border; subcontrol-position: top right; background: #121820; "
                 "border: 1px solid #1e2a3a; }"
-                "QSpinBox::down-button, QDoubleSpinBox::down-button { width: 16px; height: 12px; "
+                "QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button { width: 16px; "
+                "height: 12px; "
                 "subcontrol-origin: border; subcontrol-position: bottom right; background: #121820; "
                 "border: 1px solid #1e2a3a; }"
-                "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { width: 0; height: 0; "
+                "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QTimeEdit::up-arrow { width: 0; height: 0; "
                 "border-left: 4px solid transparent; border-right: 4px solid transparent; "
                 "border-bottom: 5px solid #c8d4e8; }"
-                "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { width: 0; height: 0; "
+                "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QTimeEdit::down-arrow { width: 0; height: "
+                "0; "
                 "border-left: 4px solid transparent; border-right: 4px solid transparent; "
                 "border-top: 5px solid #c8d4e8; }"
-                "QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off { border-bottom-color: #6b7a8f; }"
-                "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off { border-top-color: #6b7a8f; }"));
+                "QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off, QTimeEdit::up-arrow:off { "
+                "border-bottom-color: #6d7d92; }"
+                "QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off, QTimeEdit::down-arrow:off { "
+                "border-top-color: #6d7d92; }"
+                "QToolTip { color: #c8d4e8; background-color: #121820; border: 1px solid #1e2a3a; padding: "
+                "2px; }"
+                "QWidget:disabled { color: #738196; }"));
         dialog.opacity_slider->setValue(90);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -443,6 +460,40 @@ private slots:
                 "{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
                 "  \"always_on_top\": true,\n  \"sound_enabled\": true,\n  \"realtime_stream\": false\n}"));
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, false).realtime_cb->isChecked());
+    }
+
+    // Times, distances and quiet hours go with Apply; the keys appear only when chosen.
+    void times_distances_and_quiet_hours()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, display_units(),
+                              app->_quiet_hours);
+        app->_connect_dialog(dialog);
+        QCOMPARE(dialog.times_combo->currentText(), QStringLiteral("UTC"));
+        QCOMPARE(dialog.distances_combo->currentText(), QStringLiteral("km"));
+        QVERIFY(!dialog.quiet_hours_cb->isChecked());
+        QVERIFY(!dialog.quiet_from_edit->isEnabled());
+        QCOMPARE(dialog.quiet_from_edit->text(), QStringLiteral("23:00"));
+        QCOMPARE(dialog.quiet_to_edit->text(), QStringLiteral("07:00"));
+        click_apply(dialog);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
+                 QByteArray("{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+                            "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+
+        dialog.times_combo->setCurrentIndex(1);
+        dialog.distances_combo->setCurrentIndex(1);
+        dialog.quiet_hours_cb->setChecked(true);
+        QVERIFY(dialog.quiet_from_edit->isEnabled());
+        click_apply(dialog);
+        QCOMPARE(display_units(), (DisplayUnits{.local_time = true, .miles = true}));
+        QCOMPARE(app->_quiet_hours, QuietHours{.enabled = true});
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH)
+                    .endsWith("  \"time_display\": \"local\",\n  \"distance_unit\": \"miles\",\n"
+                              "  \"quiet_hours\": true\n}"));
+        // The table's time column follows with the next cycle.
+        QTRY_COMPARE(app->events_table->horizontalHeaderItem(0)->text(), QStringLiteral("Time (local)"));
+        set_display_units({});
     }
 
     void apply_settings_keeps_its_limits()
