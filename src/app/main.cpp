@@ -2,6 +2,7 @@
 #include "lifecycle/single_instance.h"
 #include "platform/executable_path.h"
 #include "platform/qt_http_client.h"
+#include "platform/system_proxy_cache.h"
 #include "storage/app_paths.h"
 #include "ui/quake_app.h"
 
@@ -25,8 +26,9 @@ int main(int argc, char** argv)
     if (instance.claim() == varnholt::SingleInstance::Claim::AlreadyRunning)
         return 0;
     // Set once for the whole process, before the first request or stream, so that the HTTP client
-    // on every worker thread and the real-time stream all go through the user's proxy.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // on every worker thread and the real-time stream all go through the user's proxy, looked up
+    // off the GUI thread (an automatic proxy's PAC file can take any time to arrive).
+    QNetworkProxyFactory::setApplicationProxyFactory(new varnholt::SystemProxyCache);
     // A waveform worker that the shutdown had to leave running may still be ending when main
     // returns; the client it uses is therefore never destroyed.
     static auto* const http = new varnholt::QtHttpClient;

@@ -14,7 +14,9 @@
 
 namespace varnholt {
 
-QString executable_path()
+namespace {
+
+QString read_executable_path()
 {
 #if defined(_WIN32)
     std::vector<wchar_t> buf(MAX_PATH);
@@ -38,8 +40,27 @@ QString executable_path()
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0)
         return {};
-    return QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n));
+    return _without_deleted_suffix(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n)));
 #endif
+}
+
+} // namespace
+
+QString _without_deleted_suffix(const QString& link)
+{
+    // Linux names a replaced or removed executable "<path> (deleted)", as a package upgrade
+    // leaves a running copy; the program lives on under its old name.
+    const QString suffix = QStringLiteral(" (deleted)");
+    if (link.endsWith(suffix) && !QFileInfo::exists(link))
+        return link.chopped(suffix.size());
+    return link;
+}
+
+QString executable_path()
+{
+    // Read once, at start, while it still names the file that was started.
+    static const QString path = read_executable_path();
+    return path;
 }
 
 } // namespace varnholt

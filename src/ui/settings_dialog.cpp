@@ -3,6 +3,7 @@
 #include "platform/executable_path.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
+#include "storage/install_layout.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
@@ -72,7 +73,7 @@ std::optional<double> coordinate(const QString& text)
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
                                const DisplayUnits& units, const QuietHours& quiet_hours)
-    : QDialog(parent), _autostart(executable_path())
+    : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);

@@ -1,4 +1,5 @@
 #include "lifecycle/single_instance.h"
+#include "scoped_env.h"
 #include "temp_app_folder.h"
 
 #include <QDateTime>
@@ -6,7 +7,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -97,6 +100,8 @@ private slots:
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 0);
         QCOMPARE(second.output(), QByteArray("running\n"));
+        QVERIFY(second.process().readAllStandardError().contains(
+            "Varnholt already runs with the data folder " + data.toUtf8() + "; its window is shown."));
         QTRY_COMPARE_WITH_TIMEOUT(first.output(), QByteArray("first\nshow\n"), 10000);
         QCOMPARE(snapshot(data), before);
 
@@ -137,6 +142,72 @@ private slots:
         QCOMPARE(later.output(), QByteArray("running\n"));
         QTRY_COMPARE_WITH_TIMEOUT(next.output(), QByteArray("first\nshow\n"), 10000);
         QVERIFY(next.quit());
+    }
+
+    void lock_without_a_live_holder_here_is_taken_over_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("unreadable") << QByteArray("\x01\xff\nnot a lock\n");
+        QTest::newRow("live pid on another host") << pid + "\ntest_single_instance\nelsewhere.example\n";
+        QTest::newRow("dead pid on another host") << QByteArray("999999999\nvarnholt\nelsewhere.example\n");
+    }
+    void lock_without_a_live_holder_here_is_taken_over()
+    {
+        QFETCH(QByteArray, lock);
+        QTemporaryDir tmp;
+        const QString data = make_data_folder(tmp, "data");
+        QVERIFY(test::write_file(data + "/instance.lock", lock));
+        SingleInstance instance(data);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
+        QVERIFY(instance.has_server());
+        // The lock is ours now: another start is told to show this one.
+        SingleInstance second(data);
+        QCOMPARE(second.claim(), SingleInstance::Claim::AlreadyRunning);
+    }
+
+    void live_holder_here_that_does_not_answer_keeps_the_folder()
+    {
+        QTemporaryDir tmp;
+        const QString data = make_data_folder(tmp, "data");
+        QVERIFY(
+            test::write_file(data + "/instance.lock", QByteArray::number(QCoreApplication::applicationPid()) +
+                                                          "\ntest_single_instance\n" +
+                                                          QSysInfo::machineHostName().toUtf8() + "\n"));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^Varnholt already runs with the data folder .* but "
+                                                "does not answer; this start ends\\.$"));
+        SingleInstance instance(data);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::AlreadyRunning);
+    }
+
+    void socket_lives_in_the_runtime_folder()
+    {
+        QTemporaryDir runtime;
+        test::ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QTemporaryDir tmp;
+        const QString data = make_data_folder(tmp, "data");
+        SingleInstance instance(data);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
+        QVERIFY(instance.has_server());
+        QCOMPARE(QFileInfo(SingleInstance::server_name(data)).absolutePath(), runtime.path());
+        QVERIFY(QFileInfo::exists(SingleInstance::server_name(data)));
+    }
+
+    void failure_to_listen_is_no_server()
+    {
+        QTemporaryDir runtime;
+        test::ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QTemporaryDir tmp;
+        const QString data = make_data_folder(tmp, "data");
+        // A folder in the socket's place can neither be removed as a stale socket nor bound.
+        QVERIFY(QDir().mkpath(SingleInstance::server_name(data) + "/taken"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Varnholt: cannot listen on .*; a later start "
+                                                              "cannot show this window$"));
+        SingleInstance instance(data);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
+        QVERIFY(!instance.has_server());
     }
 
     void other_messages_are_ignored_data()

@@ -1,6 +1,8 @@
-#include "platform/autostart_entry.h"
 #include "file_size_limit.h"
+#include "platform/autostart_entry.h"
+#include "platform/executable_path.h"
 #include "scoped_env.h"
+#include "storage/install_layout.h"
 #include "temp_app_folder.h"
 
 #include <QFileInfo>
@@ -33,6 +35,32 @@ private slots:
         const ScopedEnv home("HOME", "/home/user");
         const ScopedEnv xdg("XDG_CONFIG_HOME", config_home);
         QCOMPARE(AutostartEntry("/usr/bin/varnholt").file_path(), expected);
+    }
+
+    void program_path_of_a_running_copy_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("expected");
+        const QStringList installed{"usr/share/varnholt/images/Varnholt.png"};
+        QTest::newRow("portable") << "app/varnholt" << QStringList{} << "app/varnholt";
+        QTest::newRow("portable, replaced") << "app/varnholt (deleted)" << QStringList{} << "app/varnholt";
+        QTest::newRow("a name that ends so")
+            << "app/varnholt (deleted)" << QStringList{"app/varnholt (deleted)"} << "app/varnholt (deleted)";
+        QTest::newRow("installed, upgraded")
+            << "usr/bin/varnholt (deleted)" << installed << "usr/bin/varnholt";
+        QTest::newRow("installed, another name") << "usr/bin/varnholt-old" << installed << "usr/bin/varnholt";
+    }
+    void program_path_of_a_running_copy()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        for (const QString& file : files)
+            QVERIFY(test::write_file(tmp.path() + "/" + file, "x"));
+        QCOMPARE(program_path_for(_without_deleted_suffix(tmp.path() + "/" + link)),
+                 tmp.path() + "/" + expected);
     }
 
     void written_and_removed()

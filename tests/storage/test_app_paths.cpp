@@ -64,33 +64,63 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QStringList>("files");
-        QTest::addColumn<bool>("xdg_data_home");
+        // Folders below the temporary folder; null for unset, a leading "./" for a relative value.
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("xdg_data_home");
         QTest::addColumn<QString>("expected_home");
 
-        QTest::newRow("portable copy") << "app/varnholt" << QStringList{} << true << "app";
+        QTest::newRow("portable copy") << "app/varnholt" << QStringList{} << "home"
+                                       << "xdg"
+                                       << "app";
         // A plain file where the application folder should be: nothing can be made below it,
         // whatever the rights of the user running the tests.
-        QTest::newRow("unwritable folder")
-            << "blocked/app/varnholt" << QStringList{"blocked"} << true << "xdg/varnholt";
+        QTest::newRow("unwritable folder") << "blocked/app/varnholt" << QStringList{"blocked"} << "home"
+                                           << "xdg"
+                                           << "xdg/varnholt";
         QTest::newRow("unwritable folder, no XDG_DATA_HOME")
-            << "blocked/app/varnholt" << QStringList{"blocked"} << false << "home/.local/share/varnholt";
+            << "blocked/app/varnholt" << QStringList{"blocked"} << "home" << QString()
+            << "home/.local/share/varnholt";
         QTest::newRow("installed copy")
-            << "usr/bin/varnholt" << QStringList{"usr/share/varnholt/images/Varnholt.png"} << true
+            << "usr/bin/varnholt" << QStringList{"usr/share/varnholt/images/Varnholt.png"} << "home"
+            << "xdg"
             << "xdg/varnholt";
+        // The XDG rule: a relative XDG_DATA_HOME is ignored.
+        QTest::newRow("installed copy, relative XDG_DATA_HOME")
+            << "usr/bin/varnholt" << QStringList{"usr/share/varnholt/images/Varnholt.png"} << "home"
+            << "./xdg"
+            << "home/.local/share/varnholt";
+        // Without a usable home the files stay beside the executable, where the user can see them.
+        QTest::newRow("installed copy, no HOME")
+            << "usr/bin/varnholt" << QStringList{"usr/share/varnholt/images/Varnholt.png"} << QString()
+            << QString() << "usr/bin";
+        QTest::newRow("unwritable folder, relative HOME")
+            << "blocked/app/varnholt" << QStringList{"blocked"} << "./home" << QString() << "blocked/app";
     }
     void data_home_by_layout()
     {
         QFETCH(QString, executable);
         QFETCH(QStringList, files);
-        QFETCH(bool, xdg_data_home);
+        QFETCH(QString, home);
+        QFETCH(QString, xdg_data_home);
         QFETCH(QString, expected_home);
 
         QTemporaryDir tmp;
         for (const QString& file : files)
             QVERIFY(write_file(tmp.path() + "/" + file, "x"));
         QVERIFY(QDir().mkpath(tmp.path() + "/home"));
-        const ScopedEnv home("HOME", (tmp.path() + "/home").toUtf8());
-        const ScopedEnv xdg("XDG_DATA_HOME", xdg_data_home ? (tmp.path() + "/xdg").toUtf8() : QByteArray());
+        const auto env_value = [&](const QString& value) {
+            if (value.isNull())
+                return QByteArray();
+            return (value.startsWith("./") ? value : tmp.path() + "/" + value).toUtf8();
+        };
+        const ScopedEnv home_env("HOME", env_value(home));
+        const ScopedEnv xdg("XDG_DATA_HOME", env_value(xdg_data_home));
+        const bool usable_home = !home.isNull() && !home.startsWith("./");
+        if (!usable_home && expected_home != "app") {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable("Varnholt: no usable home folder (HOME); the files stay in " +
+                                            native_path(tmp.path() + "/" + expected_home)));
+        }
 
         const AppPaths paths = AppPaths::for_executable(tmp.path() + "/" + executable);
         const QString home_dir = native_path(tmp.path() + "/" + expected_home);
@@ -100,7 +130,8 @@ private slots:
         QCOMPARE(paths.QUAKE_LOG_PATH, native_path(home_dir + "/data/quakes.csv"));
         QCOMPARE(paths.CLEANUP_LOG_PATH, native_path(home_dir + "/data/cleanup.log"));
         QCOMPARE(paths.SOUND_DIR, native_path(home_dir + "/sounds"));
-        QVERIFY(QFileInfo(home_dir + "/data").isDir());
+        if (!expected_home.startsWith("blocked"))
+            QVERIFY(QFileInfo(home_dir + "/data").isDir());
         if (paths.data_home() != paths.app_dir())
             QVERIFY(!QFileInfo::exists(paths.app_dir() + "/data"));
     }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkProxy>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace varnholt {
+
+/**
+ * The user's proxy settings, for every connection of the program, looked up off the asking thread
+ * and kept per scheme, host and port. With libproxy and an automatic (PAC or WPAD) configuration,
+ * Qt's own lookup fetches the PAC file synchronously on the asking thread, without a time limit:
+ * a slow PAC server would freeze the windows at every stream (re)connect and push a request past
+ * its deadline. Here the GUI thread never waits (until the first answer for a host is in, it
+ * connects directly); a worker thread waits a short while for a first answer; a kept answer is
+ * looked up again in the background after a few minutes, so a changed network is followed.
+ */
+class SystemProxyCache : public QNetworkProxyFactory
+{
+public:
+    using Lookup = std::function<QList<QNetworkProxy>(const QNetworkProxyQuery&)>;
+
+    // How long a thread other than the GUI thread waits for the first answer for a host.
+    static constexpr std::chrono::milliseconds WORKER_WAIT{2000};
+    // How old a kept answer may grow before it is looked up again.
+    static constexpr std::chrono::minutes REFRESH_AFTER{5};
+
+    explicit SystemProxyCache(Lookup lookup = &QNetworkProxyFactory::systemProxyForQuery);
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+private:
+    struct Shared;
+    // Shared with lookups still running, which may outlive the factory at exit.
+    std::shared_ptr<Shared> _shared;
+};
+
+} // namespace varnholt
