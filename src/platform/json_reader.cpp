@@ -29,7 +29,9 @@ bool is_digit(char c)
 // reads the token well by itself. RapidJSON refuses a whole document for a number whose integer digits or
 // decimal exponent reach about 308; such a number is rewritten as the same double in a form it accepts, a
 // float beyond the double range as Infinity, and an integer beyond it as the largest double, so that an
-// integer stays finite and whole and is clamped like any other large integer.
+// integer stays finite and whole and is clamped like any other large integer. A number of more
+// significant digits than a 64-bit integer holds is rewritten too: RapidJSON's exact reading sums
+// them into one and can wrap it to zero ("184467440737095516155"), and no double needs more than 17.
 std::optional<QByteArray> tamed_number(QByteArrayView word)
 {
     qsizetype i = 0;
@@ -76,11 +78,13 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
 
     // Decimal exponent of the leading digit; small numbers never trouble RapidJSON.
     long long lead = 0;
+    qsizetype significant = 0;
     qsizetype first = 0;
     while (first < int_digits.size() && int_digits[first] == '0')
         ++first;
     if (first < int_digits.size()) {
         lead = int_digits.size() - first - 1;
+        significant = int_digits.size() - first + frac_digits.size();
     } else {
         first = 0;
         while (first < frac_digits.size() && frac_digits[first] == '0')
@@ -93,9 +97,13 @@ std::optional<QByteArray> tamed_number(QByteArrayView word)
             return std::nullopt;
         }
         lead = -(first + 1);
+        significant = frac_digits.size() - first;
     }
-    // Numbers near or below the smallest double overflow RapidJSON's exponent arithmetic.
-    if (lead + exponent < 300 && lead + exponent > -300 && int_digits.size() < 300)
+    // Numbers near or below the smallest double overflow RapidJSON's exponent arithmetic. An
+    // integer of up to 20 digits is read exactly as one, and stays an integer.
+    constexpr qsizetype SAFE_DIGITS = 19;
+    const bool many_digits = significant > SAFE_DIGITS && (is_float || int_digits.size() > 20);
+    if (lead + exponent < 300 && lead + exponent > -300 && int_digits.size() < 300 && !many_digits)
         return std::nullopt;
 
     double value = 0.0;
@@ -184,8 +192,8 @@ constexpr int MAX_NESTING = 1000;
  * Readies a JSON text for RapidJSON, or refuses it. Valid JSON that RapidJSON would refuse is
  * rewritten: numbers beyond its range (see tamed_number) and escapes of unpaired UTF-16 surrogates,
  * which become U+FFFD. Refused: a NUL byte, which would end RapidJSON's input early and hide what
- * follows, and words such as "Inf", "-NaN" or "Infe40" that RapidJSON takes but that are not the
- * literals NaN, Infinity and -Infinity we accept. The text is copied only when something is rewritten.
+ * follows, and words such as "Inf", "-NaN", "Infe40" or "NInf" that RapidJSON takes but that are not
+ * the literals NaN, Infinity and -Infinity we accept. The text is copied only when something is rewritten.
  */
 std::optional<QByteArray> prepared_json(const QByteArray& text)
 {
@@ -241,12 +249,14 @@ std::optional<QByteArray> prepared_json(const QByteArray& text)
                 end = i;
                 while (end < size && is_word_char(data[end]))
                     ++end;
-                // RapidJSON also reads Inf and -NaN, and goes on after its literals into a fraction
-                // or exponent ("Infe40", "NaN.5"), where its reading runs off its digits.
+                // RapidJSON takes every word that starts with N or I (after a minus) for NaN or
+                // Infinity: it also reads Inf and -NaN, skips a leading N ("NInf"), and goes on after
+                // its literals into a fraction or exponent ("Infe40", "NaN.5", "NInfe5"), where its
+                // reading runs off its digits.
                 const QByteArrayView word(data + i, end - i);
                 const QByteArrayView bare = c == '-' ? word.sliced(1) : word;
-                if ((bare.startsWith("Inf") || bare.startsWith("NaN")) && word != "NaN" &&
-                    word != "Infinity" && word != "-Infinity")
+                if ((bare.startsWith('N') || bare.startsWith('I')) && word != "NaN" && word != "Infinity" &&
+                    word != "-Infinity")
                     return std::nullopt;
             } else if (end < size && is_word_char(data[end])) {
                 // No JSON number is followed directly by these ("1e400E99", "0x1"), and a rewritten
