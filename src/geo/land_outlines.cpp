@@ -3,6 +3,7 @@
 #include "platform/json_reader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <rapidjson/document.h>
@@ -15,6 +16,18 @@ using Arc = std::vector<GeoPoint>;
 
 // Nested geometry collections deeper than this are not land data.
 constexpr int MAX_NESTING = 8;
+
+// A land file's longitudes lie within a turn of the prime meridian, with room for a ring written
+// past the antimeridian; its latitudes are on the globe but for the rounding of a quantized
+// transform. Anything further out is no map, and a far longitude is costly to bring back.
+constexpr double MAX_ABS_LON = 360.0;
+constexpr double LAT_ROUNDING = 1e-6;
+
+bool plausible(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::abs(lon) <= MAX_ABS_LON &&
+           std::abs(lat) <= 90.0 + LAT_ROUNDING;
+}
 
 std::optional<double> number_at(const rapidjson::Value& array, rapidjson::SizeType index)
 {
@@ -48,16 +61,16 @@ std::optional<std::vector<Arc>> decode_arcs(const rapidjson::Value& arcs, const 
             const auto py = number_at(position, 1);
             if (!px || !py)
                 return std::nullopt;
+            double lat = *py, lon = *px;
             if (t) {
                 x += *px;
                 y += *py;
-                points.push_back(
-                    {std::clamp(y * t->scale_y + t->shift_y, -90.0, 90.0), x * t->scale_x + t->shift_x});
-            } else {
-                points.push_back({std::clamp(*py, -90.0, 90.0), *px});
+                lat = y * t->scale_y + t->shift_y;
+                lon = x * t->scale_x + t->shift_x;
             }
-            if (!std::isfinite(points.back().lon))
+            if (!plausible(lat, lon))
                 return std::nullopt;
+            points.push_back({std::clamp(lat, -90.0, 90.0), lon});
         }
         decoded.push_back(std::move(points));
     }
@@ -201,12 +214,12 @@ void LandOutlines::_add_ring(std::vector<GeoPoint> ring)
     // A step of more than half a turn in longitude is a short step across the antimeridian.
     double lat_sum = ring.front().lat;
     for (std::size_t k = 1; k < ring.size(); ++k) {
-        double lon = ring[k].lon;
-        while (lon - ring[k - 1].lon > 180.0)
-            lon -= 360.0;
-        while (lon - ring[k - 1].lon < -180.0)
-            lon += 360.0;
-        ring[k].lon = lon;
+        // Whole turns in one step, so that the cost does not grow with the distance.
+        const double step = ring[k].lon - ring[k - 1].lon;
+        if (step > 180.0)
+            ring[k].lon -= 360.0 * std::ceil((step - 180.0) / 360.0);
+        else if (step < -180.0)
+            ring[k].lon += 360.0 * std::ceil((-180.0 - step) / 360.0);
         lat_sum += ring[k].lat;
     }
     // Back at the start, the walk has gone once around the globe when the ring encloses a pole:

@@ -83,6 +83,17 @@ void TestLandOutlines::refuses_what_is_not_a_topology_data()
     QTest::newRow("transform without scale")
         << QByteArray(R"({"type":"Topology","transform":{"translate":[0,0]},"objects":{},"arcs":[]})");
     QTest::newRow("bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10);
+    const auto square = [](const QByteArray& corner) {
+        return R"({"type":"Topology","objects":{"a":{"type":"Polygon","arcs":[[0]]}},"arcs":[[[0,0],)" +
+               corner + R"(,[1,1],[0,0]]]})";
+    };
+    QTest::newRow("huge longitude") << square("[1e20,0]");
+    QTest::newRow("longitude past a turn") << square("[361,0]");
+    QTest::newRow("latitude off the globe") << square("[0,1e20]");
+    QTest::newRow("latitude past a pole") << square("[0,-91]");
+    QTest::newRow("quantized to a huge longitude") << QByteArray(
+        R"({"type":"Topology","transform":{"scale":[1e18,1],"translate":[0,0]},)"
+        R"("objects":{"a":{"type":"Polygon","arcs":[[0]]}},"arcs":[[[0,0],[100,0],[0,1],[-100,-1]]]})");
 }
 
 void TestLandOutlines::refuses_what_is_not_a_topology()
