@@ -41,9 +41,12 @@ EmscPushStream::EmscPushStream(QUrl url, PushStreamTiming timing, QObject* paren
 {
     _reconnect_timer.setSingleShot(true);
     _pong_timer.setSingleShot(true);
+    _handshake_timer.setSingleShot(true);
     connect(&_reconnect_timer, &QTimer::timeout, this, &EmscPushStream::_open);
     connect(&_ping_timer, &QTimer::timeout, this, &EmscPushStream::_send_ping);
     connect(&_pong_timer, &QTimer::timeout, this, [this] { _lost(QStringLiteral("no answer to ping")); });
+    connect(&_handshake_timer, &QTimer::timeout, this,
+            [this] { _lost(QStringLiteral("opening handshake timed out")); });
 }
 
 EmscPushStream::~EmscPushStream()
@@ -98,11 +101,13 @@ void EmscPushStream::_open()
         const QString reason = socket->closeReason();
         _lost(reason.isEmpty() ? QStringLiteral("closed by the server") : reason);
     });
+    _handshake_timer.start(_timing.handshake_timeout_ms);
     socket->open(_url);
 }
 
 void EmscPushStream::_on_connected()
 {
+    _handshake_timer.stop();
     _live_since_ms = QDateTime::currentMSecsSinceEpoch();
     _ping_timer.start(_timing.ping_interval_ms);
     _set_state(StreamState::Live);
@@ -150,6 +155,7 @@ void EmscPushStream::_drop_socket()
 {
     _ping_timer.stop();
     _pong_timer.stop();
+    _handshake_timer.stop();
     _live_since_ms.reset();
     if (QWebSocket* socket = _socket) {
         _socket = nullptr;

@@ -30,15 +30,18 @@ struct PushStreamTiming
     int ping_interval_ms = 30'000;
     // A ping not answered within this time counts as a lost connection.
     int pong_timeout_ms = 30'000;
+    // An opening handshake (TCP, TLS and the upgrade) not done within this time counts as a failed
+    // attempt: a server or middlebox can accept the connection and then stall, and Qt waits for ever.
+    int handshake_timeout_ms = 15'000;
 };
 
 /**
  * Keeps one WebSocket connection to the EMSC real-time stream on the owner's thread and emits every
  * event message it carries. Nothing blocks: connecting, reading and closing run on the event loop.
  *
- * After any close, error or unanswered ping it connects again after growing waits; the waits start
- * over once a connection has carried a message or a pong. Text messages that are not events, binary
- * messages and oversized messages are skipped. TLS certificates are verified; the proxy is the
+ * After any close, error, stalled handshake or unanswered ping it connects again after growing waits; the
+ * waits start over once a connection has carried a message or a pong. Text messages that are not events,
+ * binary messages and oversized messages are skipped. TLS certificates are verified; the proxy is the
  * application's (the program sets the system's in main).
  */
 class EmscPushStream : public QObject
@@ -83,6 +86,7 @@ private:
     QTimer _reconnect_timer;
     QTimer _ping_timer;
     QTimer _pong_timer;
+    QTimer _handshake_timer;
     int _attempt = 0;
     StreamState _state = StreamState::Off;
     QString _last_error;

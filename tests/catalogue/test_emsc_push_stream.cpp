@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(stream.last_error(), QStringLiteral("no answer to ping"));
     }
 
+    // A server that accepts the connection and never answers the upgrade: each attempt ends at
+    // its deadline and the next one follows after a growing wait.
+    void stalled_handshake_is_a_failed_attempt()
+    {
+        QList<int> attempts;
+        SilentServer server(false);
+        PushStreamTiming timing = quick_timing(&attempts);
+        timing.handshake_timeout_ms = 100;
+        EmscPushStream stream(server.url(), timing);
+        stream.start();
+        QCOMPARE(stream.state(), StreamState::Connecting);
+        QTRY_COMPARE(stream.state(), StreamState::Reconnecting);
+        QCOMPARE(stream.last_error(), QStringLiteral("opening handshake timed out"));
+        QTRY_VERIFY(server.accepted() >= 3);
+        QTRY_VERIFY(attempts.size() >= 3);
+        QCOMPARE(attempts.mid(0, 3), (QList<int>{0, 1, 2}));
+        QCOMPARE(stream.state(), StreamState::Reconnecting);
+    }
+
     // Stopping, or destroying, a stream whose handshake is still unanswered returns at once and
     // leaves no connection behind.
     void shutdown_while_connecting_is_prompt()
