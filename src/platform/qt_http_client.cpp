@@ -69,6 +69,13 @@ bool is_complete_answer(QNetworkReply::NetworkError error, int status)
     return error == QNetworkReply::NoError || (status >= 400 && error == error_for_status(status));
 }
 
+// Statuses that never carry a body (RFC 9110 6.4.1); a 304's Content-Length, if any, is the length
+// of the answer it stands for. Only GET is sent, so HEAD needs no case of its own.
+bool status_has_body(int status)
+{
+    return status >= 200 && status != 204 && status != 304;
+}
+
 } // namespace
 
 HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
@@ -146,7 +153,7 @@ HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_m
         // status's error; a body shorter than its announced length is no whole answer. (Qt drops
         // the length of a body it decompresses, so this compares like with like.)
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() != body.size()) {
+        if (status_has_body(status.toInt()) && length.isValid() && length.toLongLong() != body.size()) {
             response.error = QStringLiteral("Connection closed");
         } else {
             response.ok = true;

@@ -167,6 +167,31 @@ private slots:
         QCOMPARE(r.body, body);
     }
 
+    // A 304 may announce the length of the answer it stands for, and neither it nor a 204 carries
+    // a body.
+    void bodiless_status_with_a_length_is_an_answer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("304 with the length of the unchanged answer") << 304 << QByteArray("48213");
+        QTest::newRow("304 with no length") << 304 << QByteArray();
+        QTest::newRow("204 with a length") << 204 << QByteArray("5");
+    }
+    void bodiless_status_with_a_length_is_an_answer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, length);
+        LoopbackServer server;
+        server.route("/status", {"HTTP/1.1 " + QByteArray::number(status) + " Status\r\nETag: \"v1\"\r\n" +
+                                 (length.isEmpty() ? QByteArray() : "Content-Length: " + length + "\r\n") +
+                                 "Connection: close\r\n\r\n"});
+        const HttpResponse r = get_on_worker(server.base() + "/status", 2000);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, QByteArray());
+        QCOMPARE(r.header("etag"), QByteArray("\"v1\""));
+    }
+
     void refused_connection()
     {
         quint16 port = 0;
