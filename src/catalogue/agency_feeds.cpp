@@ -342,6 +342,9 @@ QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int
         result.error = failure_words(response);
     } else if (response.status >= 400) {
         result.error = QStringLiteral("HTTP %1").arg(response.status);
+    } else if (response.status == 204) {
+        // An FDSN service's answer to a query that finds nothing, by default: no events, and healthy.
+        result.ok = true;
     } else {
         switch (parse_answer(agency, response.body, min_mag, events)) {
         case AnswerRead::Whole:

@@ -78,6 +78,32 @@ private slots:
                  fetch_all_m5_plus(http, 2.0, {}, NOW).size());
     }
 
+    // FDSN services answer a query that finds nothing with 204 and no body: an empty, healthy answer.
+    void emsc_outcome_data()
+    {
+        QTest::addColumn<FakeHttpClient::Answer>("emsc");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no data") << FakeHttpClient::status(204) << QString() << QString::fromUtf8("EMSC ✓");
+        QTest::newRow("no events") << FakeHttpClient::ok(
+                                          "{\"type\": \"FeatureCollection\", \"features\": []}")
+                                   << QString() << QString::fromUtf8("EMSC ✓");
+        QTest::newRow("empty 200") << FakeHttpClient::ok({}) << "not JSON" << QString::fromUtf8("EMSC ✗");
+    }
+    void emsc_outcome()
+    {
+        QFETCH(FakeHttpClient::Answer, emsc);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        FakeHttpClient http;
+        http.set_prefix_answer(EMSC_PREFIX, emsc);
+        const AgencyAnswers answers = fetch_agencies(http, 6.2, {}, NOW);
+        QCOMPARE(answers.emsc_outcome.ok, error.isEmpty());
+        QCOMPARE(answers.emsc_outcome.error, error);
+        QVERIFY(answers.emsc.isEmpty());
+        QCOMPARE(agency_health_text(health("EMSC", {answers.emsc_outcome})), text);
+    }
+
     void line_texts_data()
     {
         QTest::addColumn<AgencyHealth>("usgs");
