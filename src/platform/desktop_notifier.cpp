@@ -19,6 +19,26 @@ constexpr uchar URGENCY_CRITICAL = 2;
 // Enough to tell which recent notifications are ours.
 constexpr qsizetype MAX_REMEMBERED_IDS = 64;
 
+// The body as the notification markup's text: services that read markup (most do) would otherwise
+// take "<", "&" and tags such as <a> or <img> in an agency's place text as their own. The summary is
+// plain text by the protocol and goes as it is.
+QString markup_text(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 DesktopNotifier::DesktopNotifier(const QString& app_name, const QString& app_icon, QObject* parent)
@@ -50,7 +70,7 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(URGENCY_CRITICAL));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("varnholt"));
     // replaces_id 0: a new notification each time; expire_timeout -1: the server's own choice.
-    call << _app_name << uint(0) << _app_icon << summary << body << actions << hints << int(-1);
+    call << _app_name << uint(0) << _app_icon << summary << markup_text(body) << actions << hints << int(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, CALL_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

@@ -26,7 +26,8 @@ public:
     DesktopNotifier(const QDBusConnection& bus, const QString& app_name, const QString& app_icon,
                     QObject* parent = nullptr);
 
-    // Asks the service to show a notification; returns at once.
+    // Asks the service to show a notification; returns at once. Both texts are plain; the body is
+    // escaped for the markup the service may read into it.
     void notify(const QString& summary, const QString& body);
 
     static constexpr int CALL_TIMEOUT_MS = 1000;

@@ -65,6 +65,35 @@ private slots:
         QCOMPARE(call.hints.value("desktop-entry").toString(), "varnholt");
     }
 
+    // The body is markup to a service that reads markup: an agency's place text reaches it as text.
+    // The summary is plain text to every service.
+    void body_is_escaped_as_markup_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("ampersand") << "Bosnia & Herzegovina"
+                                   << "Bosnia &amp; Herzegovina";
+        QTest::newRow("tags") << "<b>Near</b> <a href=\"https://x.example/\">x</a> <img src=\"/tmp/y\"/>"
+                              << "&lt;b&gt;Near&lt;/b&gt; &lt;a href=\"https://x.example/\"&gt;x&lt;/a&gt; "
+                                 "&lt;img src=\"/tmp/y\"/&gt;";
+        QTest::newRow("entity") << "&lt;"
+                                << "&amp;lt;";
+        QTest::newRow("plain") << "Off the east coast of Honshu, Japan"
+                               << "Off the east coast of Honshu, Japan";
+    }
+    void body_is_escaped_as_markup()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        FakeNotificationService service;
+        QVERIFY(service.register_on(_service_bus));
+        DesktopNotifier notifier(_client_bus, "Varnholt", ICON);
+        notifier.notify("M6.8 <Earthquake> & more", body);
+        QTRY_COMPARE(service.calls.size(), 1);
+        QCOMPARE(service.calls.at(0).body, sent);
+        QCOMPARE(service.calls.at(0).summary, "M6.8 <Earthquake> & more");
+    }
+
     void default_action_of_ours_activates()
     {
         FakeNotificationService service;
