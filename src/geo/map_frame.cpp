@@ -69,8 +69,11 @@ std::optional<GeoPoint> MapFrame::unproject(QPointF pixel) const
     const double lat = _centre.lat - (pixel.y() - _size.height() / 2.0) / _scale;
     if (lat < -90.0 || lat > 90.0)
         return std::nullopt;
-    const double lon = _centre.lon + (pixel.x() - _size.width() / 2.0) / (_scale * _lon_factor);
-    return GeoPoint{lat, normalized_lon(lon)};
+    const double offset = (pixel.x() - _size.width() / 2.0) / (_scale * _lon_factor);
+    // A blank side would otherwise wrap to a place on the far side of the drawn world.
+    if (offset < -180.0 || offset > 180.0)
+        return std::nullopt;
+    return GeoPoint{lat, normalized_lon(_centre.lon + offset)};
 }
 
 QRectF MapFrame::world_rect() const

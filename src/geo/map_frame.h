@@ -35,7 +35,8 @@ public:
     // The same without bringing the longitude near the central meridian: 370° lies 360° east of
     // 10°. For drawing shapes that continue past ±180.
     QPointF project_unwrapped(double lat, double lon) const;
-    // The place at a pixel position, longitude in [-180, 180); absent beyond the poles.
+    // The place at a pixel position, longitude in [-180, 180); absent outside the drawn world:
+    // beyond the poles, and in the blank sides beyond the one turn of longitudes shown.
     std::optional<GeoPoint> unproject(QPointF pixel) const;
     // The pixels of the one full turn of longitudes around the central meridian, from pole to pole.
     QRectF world_rect() const;

@@ -116,6 +116,9 @@ void WorldMapWidget::_place_markers() const
 
 std::optional<int> WorldMapWidget::event_at(QPointF pos) const
 {
+    // Markers are clipped to the drawn world; a blank band beside it shows none.
+    if (!frame().world_rect().contains(pos))
+        return std::nullopt;
     _place_markers();
     const auto hit = nearest_point(_points, pos, HIT_DISTANCE);
     return hit ? std::optional<int>(_drawn[*hit]) : std::nullopt;
@@ -299,10 +302,11 @@ QMenu* WorldMapWidget::_context_menu(QPoint pos)
     auto place = frame().unproject(QPointF(pos));
     if (place)
         place = GeoPoint{std::round(place->lat * 100.0) / 100.0, std::round(place->lon * 100.0) / 100.0};
-    QAction* set_home_action = menu->addAction(QStringLiteral("Set home here"));
-    set_home_action->setEnabled(place.has_value());
-    if (place)
+    // Outside the drawn world there is no place to offer.
+    if (place) {
+        QAction* set_home_action = menu->addAction(QStringLiteral("Set home here"));
         connect(set_home_action, &QAction::triggered, this, [this, place] { emit home_chosen(place); });
+    }
     QAction* clear_home = menu->addAction(QStringLiteral("Clear home"));
     clear_home->setEnabled(home().has_value());
     connect(clear_home, &QAction::triggered, this, [this] { emit home_chosen(std::nullopt); });

@@ -101,6 +101,12 @@ void TestMapFrame::unprojects_what_it_projects()
     const MapFrame tall = MapFrame::world(QSizeF(360, 400), 0.0);
     QVERIFY(!tall.unproject(QPointF(100, 50)));
     QVERIFY(tall.unproject(QPointF(100, 150)));
+    // Nor in the blank sides of a short view, which would wrap to the far side of the world.
+    const MapFrame shortest = MapFrame::world(QSizeF(720, 200), 150.0);
+    QVERIFY(!shortest.unproject(QPointF(30, 100)));
+    QVERIFY(!shortest.unproject(QPointF(690, 100)));
+    QCOMPARE(shortest.unproject(QPointF(60, 100))->lon, -30.0);
+    QCOMPARE(shortest.unproject(QPointF(660, 100))->lon, -30.0);
 }
 
 void TestMapFrame::keeps_regional_proportions()

@@ -75,6 +75,7 @@ private slots:
     void highlights_the_selected_event();
     void names_event_and_home_distance_in_the_tooltip();
     void sets_and_clears_home_and_centre_from_its_menu();
+    void blank_sides_are_no_place();
     void marks_the_epicentre_and_its_stations();
 };
 
@@ -205,6 +206,32 @@ void TestWorldMapWidget::sets_and_clears_home_and_centre_from_its_menu()
     QCOMPARE(map.centre(), WorldMapWidget::Centre::Atlantic);
     QCOMPARE(centre.count(), 1);
     QCOMPARE(map.frame().project({0.0, 0.0}), QPointF(360, 180));
+}
+
+void TestWorldMapWidget::blank_sides_are_no_place()
+{
+    // Wide and short: blank bands left and right of the drawn world; an event just inside its
+    // western edge.
+    WorldMapWidget map;
+    map.resize(720, 200);
+    map.set_events({event_at(0.0, -29.5, 6.0, QStringLiteral("Edge"))}, 5.0);
+    const QRectF world = map.frame().world_rect();
+    QVERIFY(world.left() > 2 * WorldMapWidget::HIT_DISTANCE);
+    const QPointF inside(world.left() + 1, map.frame().project({0.0, -29.5}).y());
+    const QPointF beside = inside - QPointF(4, 0);
+    QCOMPARE(map.event_at(inside), std::optional<int>(0));
+    QCOMPARE(map.event_at(beside), std::nullopt);
+
+    auto has_set_home = [&](QPointF at) {
+        std::unique_ptr<QMenu> menu(map._context_menu(at.toPoint()));
+        const auto actions = menu->actions();
+        return std::any_of(actions.begin(), actions.end(),
+                           [](QAction* a) { return a->text() == QStringLiteral("Set home here"); });
+    };
+    QVERIFY(has_set_home(inside));
+    QVERIFY(!has_set_home(beside));
+    QVERIFY(!has_set_home(QPointF(5, 100)));
+    QVERIFY(!has_set_home(QPointF(715, 100)));
 }
 
 void TestWorldMapWidget::marks_the_epicentre_and_its_stations()
