@@ -219,6 +219,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
 
     _parent = parent;
     _applied_opacity = opacity;
+    _kept = {opacity_slider->value(), opacity, interval_spin->value(), interval_sec,
+             min_mag_spin->value(),   min_mag};
     setWindowOpacity(std::clamp(opacity, OPACITY_MIN, OPACITY_MAX));
 }
 
@@ -242,7 +244,20 @@ void SettingsDialog::_apply()
         return;
     }
     home_error_lbl->hide();
-    const double opacity = opacity_slider->value() / 100.0;
+    // Untouched controls keep what the file holds (600 s shows as 180 s, M 6.25 as 6.3).
+    if (opacity_slider->value() != _kept.opacity_percent) {
+        _kept.opacity_percent = opacity_slider->value();
+        _kept.opacity = opacity_slider->value() / 100.0;
+    }
+    if (interval_spin->value() != _kept.shown_interval_sec) {
+        _kept.shown_interval_sec = interval_spin->value();
+        _kept.interval_sec = interval_spin->value();
+    }
+    if (min_mag_spin->value() != _kept.shown_min_mag) {
+        _kept.shown_min_mag = min_mag_spin->value();
+        _kept.min_mag = min_mag_spin->value();
+    }
+    const double opacity = _kept.opacity;
     const auto minute_of = [](const QTimeEdit* edit) {
         return edit->time().hour() * 60 + edit->time().minute();
     };
@@ -251,7 +266,7 @@ void SettingsDialog::_apply()
                                QuietHours{.enabled = quiet_hours_cb->isChecked(),
                                           .from_minute = minute_of(quiet_from_edit),
                                           .to_minute = minute_of(quiet_to_edit)});
-    emit apply_requested(opacity, interval_spin->value(), min_mag_spin->value(), realtime_cb->isChecked(),
+    emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));
     _applied_opacity = opacity;
     _apply_start_at_login();

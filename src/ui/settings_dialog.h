@@ -25,7 +25,8 @@ namespace varnholt {
 /**
  * Opacity, poll interval and minimum magnitude of the main window `parent`. The opacity follows the
  * slider at once; Apply hands all three to the main window, which saves them and polls; Close takes
- * back slider moves made since the last Apply. "Start at login" shows whether the login autostart
+ * back slider moves made since the last Apply. A control the user left as it was applies the value
+ * it was given, even one beyond its range or decimals. "Start at login" shows whether the login autostart
  * entry exists; Apply writes or removes it, and Close leaves it as it is. The dialog asks for all of it by
  * signal; without a parent it asks for nothing.
  */
@@ -82,6 +83,19 @@ private:
     QTimeEdit* quiet_to_edit = nullptr;
     QPointer<QWidget> _parent;
     double _applied_opacity = 0.0;
+    // The values last given or applied and what the controls showed of them: the controls cover
+    // less than the settings file allows, so a control left as it was hands back its value as it
+    // was, not as shown.
+    struct Kept
+    {
+        int opacity_percent = 0;
+        double opacity = 0.0;
+        int shown_interval_sec = 0;
+        int interval_sec = 0;
+        double shown_min_mag = 0.0;
+        double min_mag = 0.0;
+    };
+    Kept _kept;
 };
 
 } // namespace varnholt

@@ -510,26 +510,66 @@ private slots:
                             "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
     }
 
+    // Values the file allows beyond what the controls show: Apply after a change of the opacity
+    // alone keeps them as they are.
+    void opened_from_the_main_window_with_its_values_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("long interval, two decimals")
+            << QByteArray("{\"opacity\": 0.75, \"poll_interval_sec\": 600, \"min_mag\": 6.25}")
+            << QStringList{"75%", "180 s", "M ≥ 6.3"}
+            << QByteArray("{\n  \"opacity\": 0.8,\n  \"poll_interval_sec\": 600,\n  \"min_mag\": 6.25,\n"
+                          "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}");
+        QTest::newRow("beyond both ranges")
+            << QByteArray("{\"opacity\": 0.75, \"poll_interval_sec\": 500, \"min_mag\": 11.5}")
+            << QStringList{"75%", "180 s", "M ≥ 9.9"}
+            << QByteArray("{\n  \"opacity\": 0.8,\n  \"poll_interval_sec\": 500,\n  \"min_mag\": 11.5,\n"
+                          "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}");
+    }
     void opened_from_the_main_window_with_its_values()
     {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, saved);
         test::TempAppFolder folder;
-        QVERIFY(test::write_file(folder.paths.SETTINGS_PATH,
-                                 "{\"opacity\": 0.75, \"poll_interval_sec\": 500, \"min_mag\": 11.5}"));
+        QVERIFY(test::write_file(folder.paths.SETTINGS_PATH, file));
         auto app = started_app(folder);
-        QStringList shown;
+        QStringList seen;
         auto answer = test::answer_modal<SettingsDialog>([&](SettingsDialog* dialog) {
-            shown << dialog->opacity_value_lbl->text() << dialog->interval_spin->text()
-                  << dialog->min_mag_spin->text();
+            seen << dialog->opacity_value_lbl->text() << dialog->interval_spin->text()
+                 << dialog->min_mag_spin->text();
+            dialog->opacity_slider->setValue(80);
             QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply),
                               Qt::LeftButton);
             dialog->reject();
         });
         QTest::mouseClick(app->findChild<QPushButton*>(QStringLiteral("settings_btn")), Qt::LeftButton);
-        QCOMPARE(shown, (QStringList{"75%", "180 s", "M ≥ 9.9"}));
-        // Apply stores what the dialog shows; the dialog went with its modal run.
-        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"poll_interval_sec\": 180,"));
-        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"min_mag\": 9.9,"));
+        QCOMPARE(seen, shown);
+        // The dialog went with its modal run.
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), saved);
         QVERIFY(!app->findChild<SettingsDialog*>());
+    }
+
+    // A control the user moves applies what it shows; one moved and brought back keeps the file's.
+    void changed_controls_apply_what_they_show()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.875, 600, 6.25);
+        app->_connect_dialog(dialog);
+        QSignalSpy requested(&dialog, &SettingsDialog::apply_requested);
+        dialog.interval_spin->setValue(120);
+        dialog.min_mag_spin->setValue(5.0);
+        dialog.min_mag_spin->setValue(6.3);
+        click_apply(dialog);
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested[0].mid(0, 3), (QVariantList{0.875, 120, 6.25}));
+        // After an Apply, what it applied is what the controls stand for.
+        dialog.min_mag_spin->setValue(7.0);
+        click_apply(dialog);
+        QCOMPARE(requested[1].mid(0, 3), (QVariantList{0.875, 120, 7.0}));
     }
 };
 
