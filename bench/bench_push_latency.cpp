@@ -48,8 +48,8 @@ public:
             BenchPushLatency shown;
             window.alert_window->installEventFilter(&shown);
             // The first cycle seeds the known events; with GeoNet hanging it ends at GeoNet's time-out.
-            while (window._first_poll || !window._push_stream ||
-                   window._push_stream->state() != StreamState::Live)
+            while (!window._monitor.rules().any_seeded() || !window._monitor.stream() ||
+                   window._monitor.stream()->state() != StreamState::Live)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
             for (int i = 0; i < count; ++i) {
@@ -59,7 +59,9 @@ public:
                 const QByteArray message = test::push_message(
                     "create",
                     test::emsc_feature(unid, 6.5,
-                                       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8()));
+                                       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8(),
+                                       // Far apart, so that each is a quake of its own.
+                                       -60.0 + 3.0 * i));
                 Clock::time_point sent;
                 server.run([&](test::PushServer& s) {
                     sent = Clock::now();

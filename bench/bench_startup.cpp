@@ -3,7 +3,7 @@
 // Run without arguments. Each start is a fresh process of this program: "--app" shows the main
 // window with instant fake agencies, "--floor" shows one bare QTableWidget; both print one line
 // "shown <peak RSS kB>" at their first paint and exit. The parent times each from process start to
-// that line. "--cycle" times `_apply_cycle` with 200 events on a shown window.
+// that line. "--cycle" times `_show_list` with 200 events on a shown window.
 #include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
 #include "sound_recorder.h"
@@ -32,7 +32,7 @@ class BenchStartup
 public:
     static void apply_cycle(QuakeApp& window, const QuakeEventList& events, double min_mag)
     {
-        window._apply_cycle(events, min_mag);
+        window._show_list(events, min_mag, false);
     }
 };
 

@@ -128,7 +128,8 @@ std::optional<double> magnitude(const Value& props, double min_mag, bool also_ma
     if (!v || v->IsNull())
         return std::nullopt;
     const double mag = to_double_or_fail(*v);
-    if (mag < min_mag)
+    // NaN and infinities would pass any threshold and show as "Mnan": no magnitude at all.
+    if (!magnitude_passes(mag, min_mag))
         return std::nullopt;
     return mag;
 }
@@ -254,13 +255,6 @@ QuakeEvent geonet_event(const Value& props, const Value* coords, double mag)
     return ev;
 }
 
-enum class Agency
-{
-    Usgs,
-    Emsc,
-    GeoNet
-};
-
 // One feature of an answer; absent when it is skipped (no magnitude, or below the threshold).
 std::optional<QuakeEvent> read_feature(Agency agency, const Value& feature, double min_mag)
 {
@@ -367,6 +361,24 @@ QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int
 }
 
 } // namespace
+
+bool magnitude_passes(double mag, double min_mag)
+{
+    return std::isfinite(mag) && mag >= min_mag;
+}
+
+QString agency_name(Agency agency)
+{
+    switch (agency) {
+    case Agency::Usgs:
+        return QStringLiteral("USGS");
+    case Agency::Emsc:
+        return QStringLiteral("EMSC");
+    case Agency::GeoNet:
+        break;
+    }
+    return QStringLiteral("GeoNet");
+}
 
 UtcMicros current_utc_micros()
 {

@@ -25,6 +25,21 @@ inline constexpr int GEONET_TIMEOUT_MS = 12'000;
 // How far back the EMSC query reaches; pushed events older than this are never listed again.
 inline constexpr std::int64_t EMSC_WINDOW_US = 30LL * 3600 * 1'000'000;
 
+// The three agencies that are polled.
+enum class Agency
+{
+    Usgs,
+    Emsc,
+    GeoNet
+};
+inline constexpr Agency AGENCIES[] = {Agency::Usgs, Agency::Emsc, Agency::GeoNet};
+// "USGS", "EMSC", "GeoNet".
+QString agency_name(Agency agency);
+
+// The threshold test of every list: a magnitude that is not a finite number never passes, and one
+// equal to the threshold does.
+bool magnitude_passes(double mag, double min_mag);
+
 // Current UTC time as microseconds since the epoch.
 UtcMicros current_utc_micros();
 

@@ -19,18 +19,22 @@ constexpr int THREAD_END_WAIT_MS = 2000;
 
 } // namespace
 
-// Shared by the poller and its worker thread: the thread writes `answers` before it finishes and the
-// poller reads them only after the queued `finished` has arrived.
+// Shared by the poller and its worker threads: each thread writes only its own agency's part of
+// `answers` before it finishes, and the poller reads that part only after the queued `finished`
+// of that thread has arrived.
 struct FeedPoller::Job
 {
     std::atomic<bool> stop{false};
     double min_mag = MIN_MAG;
+    UtcMicros now = 0;
     AgencyAnswers answers;
+    int ended = 0;
 };
 
 FeedPoller::FeedPoller(HttpClient& http, QObject* parent)
     : QObject(parent), _http(http), _usgs_cache(std::make_shared<UsgsAnswerCache>())
 {
+    qRegisterMetaType<Agency>();
 }
 
 FeedPoller::~FeedPoller()
@@ -72,33 +76,64 @@ void FeedPoller::_start(double min_mag)
 {
     auto job = std::make_shared<Job>();
     job->min_mag = min_mag;
+    job->now = current_utc_micros();
     _job = job;
     const quint64 generation = ++_generation;
 
     HttpClient* http = &_http;
-    QThread* thread = QThread::create([http, job, cache = _usgs_cache] {
-        job->answers = fetch_agencies(
-            *http, job->min_mag, [job] { return job->stop.load(); }, std::nullopt, cache.get());
-    });
-    thread->setObjectName(QStringLiteral("feed poll"));
-    // `finished` is emitted on the worker thread, so this arrives queued on ours.
-    connect(thread, &QThread::finished, this, [this, generation] { _on_finished(generation); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    const auto stop = [job] { return job->stop.load(); };
     _threads.removeAll(nullptr);
-    _threads.append(thread);
-    thread->start();
+    for (const Agency agency : AGENCIES) {
+        QThread* thread = QThread::create([http, job, stop, agency, cache = _usgs_cache] {
+            AgencyAnswers& a = job->answers;
+            switch (agency) {
+            case Agency::Usgs:
+                a.usgs = fetch_usgs_m5_plus(*http, job->min_mag, stop, &a.usgs_outcome, cache.get());
+                break;
+            case Agency::Emsc:
+                a.emsc = fetch_emsc_m5_plus(*http, job->min_mag, stop, job->now, &a.emsc_outcome);
+                break;
+            case Agency::GeoNet:
+                a.geonet = fetch_geonet_m5_plus(*http, job->min_mag, stop, &a.geonet_outcome);
+                break;
+            }
+        });
+        thread->setObjectName(QStringLiteral("feed poll ") + agency_name(agency));
+        // `finished` is emitted on the worker thread, so this arrives queued on ours.
+        connect(thread, &QThread::finished, this,
+                [this, generation, agency] { _on_finished(generation, agency); });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        _threads.append(thread);
+        thread->start();
+    }
 }
 
-void FeedPoller::_on_finished(quint64 generation)
+void FeedPoller::_on_finished(quint64 generation, Agency agency)
 {
-    // A fetch that was abandoned (or replaced since) is no longer wanted.
+    // A cycle that was abandoned (or replaced since) is no longer wanted.
     if (!_job || generation != _generation)
         return;
-    const std::shared_ptr<Job> job = std::move(_job);
+    // Held here, since a receiver may abandon the cycle while handling its agency.
+    const std::shared_ptr<Job> job = _job;
+    const AgencyAnswers& a = job->answers;
+    ++job->ended;
+    switch (agency) {
+    case Agency::Usgs:
+        emit agency_answered(agency, a.usgs, a.usgs_outcome, job->min_mag);
+        break;
+    case Agency::Emsc:
+        emit agency_answered(agency, a.emsc, a.emsc_outcome, job->min_mag);
+        break;
+    case Agency::GeoNet:
+        emit agency_answered(agency, a.geonet, a.geonet_outcome, job->min_mag);
+        break;
+    }
+    if (job->ended < int(std::size(AGENCIES)) || generation != _generation)
+        return;
     _job.reset();
     const bool again = std::exchange(_pending, false);
     emit answered(job->answers, job->min_mag);
-    // A receiver that started a fetch of its own while handling this one, or abandoned polling,
+    // A receiver that started a cycle of its own while handling this one, or abandoned polling,
     // has moved the generation on; the waiting request is then covered or void.
     if (again && generation == _generation)
         _start(_pending_min_mag);

@@ -16,12 +16,14 @@ class HttpClient;
 class UsgsAnswerCache;
 
 /**
- * Runs `fetch_agencies` on a worker thread of its own, one fetch at a time, and hands each agency's
- * list and outcome back on the owner's thread through `answered`; merging is left to the receiver.
+ * Asks the three agencies for one cycle, each on a worker thread of its own, and hands each
+ * agency's list and outcome back on the owner's thread as soon as that agency's request has ended
+ * (`agency_answered`), then all three together once the last one has ended (`answered`). Merging
+ * is left to the receiver, so a hung agency holds back nobody but itself.
  *
- * Requests that arrive while a fetch is running are folded into one further fetch, started right
- * after the running one has been handed over, with the threshold of the latest request. A fetch can
- * be abandoned at any time: its requests are aborted through their stop check and its result is
+ * Requests that arrive while a cycle is running are folded into one further cycle, started right
+ * after the running one has been handed over, with the threshold of the latest request. A cycle can
+ * be abandoned at any time: its requests are aborted through their stop check and their results are
  * dropped, so nobody ever waits on an agency.
  */
 class FeedPoller : public QObject
@@ -30,26 +32,29 @@ class FeedPoller : public QObject
 
 public:
     explicit FeedPoller(HttpClient& http, QObject* parent = nullptr);
-    // Abandons the fetch in flight and waits a short, bounded time for its thread to end, because
-    // the thread still uses the HTTP client that its creator is about to destroy.
+    // Abandons the cycle in flight and waits a short, bounded time for its threads to end, because
+    // they still use the HTTP client that its creator is about to destroy.
     ~FeedPoller() override;
 
-    // Starts a fetch at `min_mag` now, or once more after the running one when one is running.
+    // Starts a cycle at `min_mag` now, or once more after the running one when one is running.
     void request(double min_mag);
-    // True from the start of a fetch until its result has been handed over or it was abandoned.
+    // True from the start of a cycle until its last agency has been handed over or it was abandoned.
     bool busy() const;
-    // Drops the running fetch (aborting its requests) and any request waiting behind it.
+    // Drops the running cycle (aborting its requests) and any request waiting behind it.
     void abandon();
 
 signals:
-    // Each agency's list and outcome of one fetch, and the threshold it was started with.
+    // One agency's list and outcome, as soon as its request has ended, with the cycle's threshold.
+    void agency_answered(varnholt::Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
+                         double min_mag);
+    // Every agency's list and outcome of one cycle, after the last `agency_answered` of it.
     void answered(const AgencyAnswers& answers, double min_mag);
 
 private:
     struct Job;
 
     void _start(double min_mag);
-    void _on_finished(quint64 generation);
+    void _on_finished(quint64 generation, Agency agency);
 
     HttpClient& _http;
     // The USGS answer kept for the validators of the next fetch; shared with running fetch threads.
@@ -63,3 +68,5 @@ private:
 };
 
 } // namespace varnholt
+
+Q_DECLARE_METATYPE(varnholt::Agency)

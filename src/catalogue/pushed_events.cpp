@@ -27,7 +27,7 @@ QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEvent
     const auto expired = [&](const QuakeEvent& event) {
         // The poll skips a magnitude below the threshold the same way.
         return answered.contains(event.id) || !event.time_dt || *event.time_dt < now - EMSC_WINDOW_US ||
-               event.mag < min_mag;
+               !magnitude_passes(event.mag, min_mag);
     };
     pending.erase(std::remove_if(pending.begin(), pending.end(), expired), pending.end());
 

@@ -1,9 +1,7 @@
 #include "ui/quake_app.h"
 
 #include "catalogue/display_units.h"
-#include "catalogue/emsc_push_stream.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/pushed_events.h"
 #include "lifecycle/cleanup_helper.h"
 #include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
@@ -91,7 +89,7 @@ QPushButton* button(const char* name, const QString& text, const QString& toolti
 } // namespace
 
 QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, QWidget* parent)
-    : QWidget(parent), _http(http), _paths(std::move(paths)), _poller(http)
+    : QWidget(parent), _http(http), _paths(std::move(paths)), _monitor(http)
 {
     setWindowTitle(QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
     setMinimumWidth(FIRST_MIN_WIDTH);
@@ -131,12 +129,12 @@ void QuakeApp::_load_settings()
     const AppSettings settings = load_settings(_paths.SETTINGS_PATH);
     _opacity = settings.opacity;
     _update_interval_sec = settings.poll_interval_sec;
-    _min_mag = settings.min_mag;
+    _monitor.set_min_mag(settings.min_mag);
     _sound_enabled = settings.sound_enabled;
     _always_on_top = settings.always_on_top;
     _home = settings.home;
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
-    _realtime_stream = settings.realtime_stream;
+    _monitor.set_realtime_stream(settings.realtime_stream);
     set_display_units(settings.display);
     _quiet_hours = settings.quiet_hours;
 }
@@ -253,7 +251,7 @@ void QuakeApp::_create_world_map()
     world_map = named(new WorldMapWidget(this), "world_map");
     world_map->set_land(_land);
     world_map->set_home(_home);
-    world_map->set_events({}, _min_mag);
+    world_map->set_events({}, _monitor.min_mag());
     connect(world_map, &WorldMapWidget::event_clicked, this, &QuakeApp::_select_row);
     connect(world_map, &WorldMapWidget::event_double_clicked, this, &QuakeApp::_open_detail_of_row);
     connect(world_map, &WorldMapWidget::home_chosen, this, &QuakeApp::_set_home_from_map);
@@ -352,95 +350,34 @@ void QuakeApp::_use_notifier(DesktopNotifier* notifier)
 
 void QuakeApp::_start_monitoring()
 {
-    connect(&_poller, &FeedPoller::answered, this, &QuakeApp::_on_answered);
+    connect(&_monitor, &Monitor::list_changed, this, &QuakeApp::_show_list);
+    connect(&_monitor, &Monitor::alerts_raised, this, &QuakeApp::_alert_new_events);
+    connect(&_monitor, &Monitor::health_changed, this, &QuakeApp::_show_health);
+    connect(&_monitor, &Monitor::cycle_finished, this, &QuakeApp::cycle_applied);
+    connect(&_monitor, &Monitor::push_handled, this, &QuakeApp::push_handled);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_update_interval_sec * 1000);
-    update_quakes();
-    if (_realtime_stream)
-        _start_realtime_stream();
-}
-
-void QuakeApp::_start_realtime_stream()
-{
-    if (_push_stream)
-        return;
-    const QUrl url = _http.connection_url(EMSC_PUSH_URL);
-    if (url.isEmpty())
-        return;
-    _push_stream = new EmscPushStream(url, {}, this);
-    connect(_push_stream, &EmscPushStream::pushed, this, &QuakeApp::_on_pushed);
-    connect(_push_stream, &EmscPushStream::state_changed, this, &QuakeApp::_show_health);
-    _push_stream->start();
-    _show_health();
-}
-
-void QuakeApp::_stop_realtime_stream()
-{
-    if (!_push_stream)
-        return;
-    _push_stream->disconnect(this);
-    _push_stream->stop();
-    _push_stream->deleteLater();
-    _push_stream = nullptr;
-    _show_health();
+    _monitor.start();
 }
 
 void QuakeApp::_show_health()
 {
-    StreamHealth stream;
-    if (_push_stream) {
-        stream.state = _push_stream->state();
-        stream.last_error = _push_stream->last_error();
-        if (const auto since = _push_stream->live_since_ms())
-            stream.live_since = *since * 1000;
+    const StreamHealth stream = _monitor.stream_health();
+    for (const auto& [label, agency] : {std::pair{usgs_health_label, Agency::Usgs},
+                                        {emsc_health_label, Agency::Emsc},
+                                        {geonet_health_label, Agency::GeoNet}}) {
+        const AgencyHealth& health = _monitor.health(agency);
+        const StreamHealth* shown_stream = agency == Agency::Emsc ? &stream : nullptr;
+        label->setText(agency_health_text(health, shown_stream));
+        label->setToolTip(agency_health_tooltip(health, shown_stream));
+        label->setStyleSheet(theme::health_line_style(health.outage()));
     }
-    usgs_health_label->setText(agency_health_text(_usgs_health));
-    usgs_health_label->setToolTip(agency_health_tooltip(_usgs_health));
-    emsc_health_label->setText(agency_health_text(_emsc_health, &stream));
-    emsc_health_label->setToolTip(agency_health_tooltip(_emsc_health, &stream));
-    geonet_health_label->setText(agency_health_text(_geonet_health));
-    geonet_health_label->setToolTip(agency_health_tooltip(_geonet_health));
-    for (const auto& [label, health] : {std::pair{usgs_health_label, &_usgs_health},
-                                        {emsc_health_label, &_emsc_health},
-                                        {geonet_health_label, &_geonet_health}})
-        label->setStyleSheet(theme::health_line_style(health->outage()));
     const QString quiet = quiet_hours_text(_quiet_hours, QTime::currentTime());
     quiet_label->setText(quiet);
     if (tray)
         tray->setToolTip(quiet.isEmpty() ? QStringLiteral("Varnholt (M5+)")
                                          : QStringLiteral("Varnholt (M5+), ") + quiet);
-}
-
-void QuakeApp::_on_answered(const AgencyAnswers& answers, double min_mag)
-{
-    _usgs_health.record(answers.usgs_outcome);
-    _emsc_health.record(answers.emsc_outcome);
-    _geonet_health.record(answers.geonet_outcome);
-    _show_health();
-    // Before the merge, so that a GeoNet report joins a pushed event as it would join a polled one.
-    const QuakeEventList emsc =
-        merge_pushed_events(answers.emsc, _pushed_pending, min_mag, current_utc_micros());
-    _apply_cycle(merge_agency_lists(answers.usgs, emsc, answers.geonet), min_mag);
-}
-
-void QuakeApp::_on_pushed(const PushMessage& message)
-{
-    const QuakeEvent& event = message.event;
-    // The same test as the poll's, which lets a magnitude equal to the threshold through.
-    if (event.mag < _min_mag) {
-        emit push_handled(message);
-        return;
-    }
-    keep_pushed_event(_pushed_pending, event);
-    // Before the first cycle has seeded the known events, a pushed one only joins that cycle.
-    if (!_first_poll && !event.id.isEmpty() && !_seen_ids.contains(event.id)) {
-        _seen_ids.insert(event.id);
-        _alert_new_events({event});
-        // The table and labels follow with the next cycle, which lists the kept event.
-        update_quakes();
-    }
-    emit push_handled(message);
 }
 
 QuakeApp::~QuakeApp()
@@ -453,10 +390,10 @@ QuakeApp::~QuakeApp()
 
 void QuakeApp::update_quakes()
 {
-    _poller.request(_min_mag);
+    _monitor.poll();
 }
 
-void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
+void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool seeded)
 {
     _last_events = events;
     _fill_events_table(events);
@@ -469,7 +406,6 @@ void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
         status_label->setStyleSheet(theme::status_outage_style());
         count_label->setText(QStringLiteral("%1 (last day): 0").arg(threshold));
         _latest_event.reset();
-        emit cycle_applied();
         return;
     }
 
@@ -478,33 +414,11 @@ void QuakeApp::_apply_cycle(const QuakeEventList& events, double min_mag)
     _latest_event = events.first();
     _show_latest_event(events.first());
 
-    if (_first_poll) {
-        for (const QuakeEvent& event : events) {
-            if (!event.id.isEmpty())
-                _seen_ids.insert(event.id);
-        }
-        _first_poll = false;
-        status_label->setText(
-            QStringLiteral("Status: Monitoring%1%2 %3 already known (no auto-popup on startup)")
-                .arg(SEPARATOR, QString::number(n), threshold));
-        status_label->setStyleSheet(theme::status_monitoring_style());
-        emit cycle_applied();
-        return;
-    }
-
-    status_label->setText(QStringLiteral("Status: Monitoring"));
+    status_label->setText(
+        seeded ? QStringLiteral("Status: Monitoring%1%2 %3 already known (no auto-popup on startup)")
+                     .arg(SEPARATOR, QString::number(n), threshold)
+               : QStringLiteral("Status: Monitoring"));
     status_label->setStyleSheet(theme::status_monitoring_style());
-    QuakeEventList new_events;
-    for (const QuakeEvent& event : events) {
-        // Entered at once, so a second entry with the same identifier in this list is not new.
-        if (!event.id.isEmpty() && !_seen_ids.contains(event.id)) {
-            _seen_ids.insert(event.id);
-            new_events.append(event);
-        }
-    }
-    if (!new_events.isEmpty())
-        _alert_new_events(new_events);
-    emit cycle_applied();
 }
 
 void QuakeApp::_show_latest_event(const QuakeEvent& latest)
@@ -573,8 +487,7 @@ QString QuakeApp::_format_autoupdate_text() const
 void QuakeApp::_stop_monitoring()
 {
     timer->stop();
-    _poller.abandon();
-    _stop_realtime_stream();
+    _monitor.stop();
 }
 
 void QuakeApp::closeEvent(QCloseEvent* event)
@@ -614,10 +527,13 @@ void QuakeApp::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
-void QuakeApp::_alert_new_events(const QuakeEventList& events)
+void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
 {
+    QuakeEventList events;
+    for (const QuakeAlert& alert : alerts)
+        events.append(alert.event);
     emit new_events_detected(events);
-    for (const QuakeEvent& event : events) {
+    for (const QuakeEvent& event : std::as_const(events)) {
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         // Quiet hours silence the ding and calm the popup; log, table, map and balloon stay.
         const AlertLoudness loudness = alert_loudness(_quiet_hours, QTime::currentTime(), event.mag);
@@ -698,8 +614,8 @@ void QuakeApp::_on_history_closed()
 void QuakeApp::open_settings()
 {
     QPointer<SettingsDialog> dialog =
-        new SettingsDialog(this, _opacity, _update_interval_sec, _min_mag, _realtime_stream, _home,
-                           display_units(), _quiet_hours);
+        new SettingsDialog(this, _opacity, _update_interval_sec, _monitor.min_mag(),
+                           _monitor.realtime_stream(), _home, display_units(), _quiet_hours);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -716,14 +632,9 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
         timer->setInterval(_update_interval_sec * 1000);
     }
     if (min_mag)
-        _min_mag = std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST);
-    if (realtime_stream && *realtime_stream != _realtime_stream) {
-        _realtime_stream = *realtime_stream;
-        if (_realtime_stream)
-            _start_realtime_stream();
-        else
-            _stop_realtime_stream();
-    }
+        _monitor.set_min_mag(std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST));
+    if (realtime_stream && *realtime_stream != _monitor.realtime_stream())
+        _monitor.set_realtime_stream(*realtime_stream);
     autoupdate_label->setText(_format_autoupdate_text());
     _persist_settings();
     update_quakes();
@@ -831,12 +742,12 @@ void QuakeApp::_persist_settings()
         _map_height != DEFAULT_MAP_HEIGHT ? std::optional<int>(_map_height) : std::nullopt;
     save_settings(AppSettings{.opacity = _opacity,
                               .poll_interval_sec = _update_interval_sec,
-                              .min_mag = _min_mag,
+                              .min_mag = _monitor.min_mag(),
                               .always_on_top = _always_on_top,
                               .sound_enabled = _sound_enabled,
                               .home = _home,
                               .map_height = map_height,
-                              .realtime_stream = _realtime_stream,
+                              .realtime_stream = _monitor.realtime_stream(),
                               .display = display_units(),
                               .quiet_hours = _quiet_hours},
                   _paths.SETTINGS_PATH);

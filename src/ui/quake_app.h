@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/agency_health.h"
+#include "catalogue/alert_rules.h"
 #include "catalogue/emsc_push_message.h"
-#include "catalogue/feed_poller.h"
+#include "catalogue/monitor.h"
 #include "catalogue/quake_event.h"
 #include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
@@ -33,7 +33,6 @@ class QTimer;
 namespace varnholt {
 
 class DesktopNotifier;
-class EmscPushStream;
 class EventDetailDialog;
 class HttpClient;
 class LandOutlines;
@@ -43,11 +42,12 @@ class SettingsDialog;
 class WorldMapWidget;
 
 /**
- * The main window: the summary labels, the events table and the monitoring cycle.
+ * The main window: the summary labels, the events table, the map and the visible half of the
+ * alert sequence.
  *
- * A cycle is started by the poll timer, "Check Now", the constructor and the settings; its fetch
- * runs on a worker thread (`FeedPoller`) and the rest of it, `_apply_cycle`, on the GUI thread when
- * the merged list arrives. Requests during a cycle are folded into one more cycle after it.
+ * The monitoring itself, and every decision about what to alert, is the `Monitor`'s; the window
+ * shows the list it hands over (`_show_list`) and runs the alert sequence for the events it
+ * alerts. A cycle is started by the poll timer, "Check Now", the constructor and the settings.
  */
 class QuakeApp : public QWidget
 {
@@ -96,7 +96,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 signals:
-    // Emitted at the end of every applied cycle.
+    // Emitted once the last agency of a cycle has been shown.
     void cycle_applied();
     // The new events of a cycle, newest first, as they go to the alert sequence.
     void new_events_detected(const QuakeEventList& events);
@@ -119,6 +119,7 @@ private:
     friend class TestSettingsDialog;
     friend class BenchStartup;
     friend class BenchPushLatency;
+    friend class BenchMonitor;
     friend class TestQuakeAppPush;
 
     // Steps of the construction, in the order the constructor takes them.
@@ -140,21 +141,12 @@ private:
     void _connect_dialog(SettingsDialog& dialog);
     void _connect_dialog(EventDetailDialog& dialog);
 
-    // The agencies' answers of a cycle: their health, the pushed events the EMSC answer lacks, the
-    // merge, then the rest of the cycle.
-    void _on_answered(const AgencyAnswers& answers, double min_mag);
-    // A create or update from the real-time stream: alerted at once when it is new and at or above
-    // the threshold, then a cycle follows; kept for the next cycles' EMSC list in any case.
-    void _on_pushed(const PushMessage& message);
-    // Opens the real-time connection unless it is open or the network gives it no address.
-    void _start_realtime_stream();
-    // Drops the real-time connection without waiting for the server.
-    void _stop_realtime_stream();
     // The health line's texts and tooltips as they stand now.
     void _show_health();
 
-    // The GUI-thread part of a cycle: lists, labels, seeds or detects with the cycle's threshold.
-    void _apply_cycle(const QuakeEventList& events, double min_mag);
+    // Shows the monitor's list: table, map, labels and status; `seeded` when the answer that
+    // brought it made its agency's events known.
+    void _show_list(const QuakeEventList& events, double min_mag, bool seeded);
     void _fill_events_table(const QuakeEventList& events);
     void _show_latest_event(const QuakeEvent& latest);
     // The event of the selected row; absent without a selected row inside `_last_events` (a row
@@ -173,9 +165,8 @@ private:
     void _select_row(int row);
     void _open_detail_of_row(int row);
 
-    // Hands a cycle's new events, newest first, to the alert sequence; their identifiers are
-    // already in `_seen_ids`.
-    void _alert_new_events(const QuakeEventList& events);
+    // Runs the alert sequence for the events the monitor alerts, newest first.
+    void _alert_new_events(const QuakeAlertList& alerts);
     // An alert raised by hand: the event's ding, then the popup; nothing is logged.
     void _alert_by_hand(const QuakeEvent& event);
     // Shows an event in the alert popup, while there is one; the caller plays the sound first.
@@ -206,26 +197,15 @@ private:
     // Settings, on their defaults until they are read from the settings file.
     double _opacity = 0.9;
     int _update_interval_sec = POLL_DEFAULT_SEC;
-    double _min_mag = MIN_MAG;
     bool _sound_enabled = true;
     bool _always_on_top = true;
     std::optional<GeoPoint> _home;
     int _map_height = DEFAULT_MAP_HEIGHT;
-    bool _realtime_stream = true;
     QuietHours _quiet_hours;
 
-    // Monitoring state.
-    QSet<QString> _seen_ids;
+    // The list shown and its latest event.
     QuakeEventList _last_events;
-    bool _first_poll = true;
     std::optional<QuakeEvent> _latest_event;
-    // Pushed events that no EMSC answer has held yet.
-    QuakeEventList _pushed_pending;
-    AgencyHealth _usgs_health{.name = QStringLiteral("USGS")};
-    AgencyHealth _emsc_health{.name = QStringLiteral("EMSC")};
-    AgencyHealth _geonet_health{.name = QStringLiteral("GeoNet")};
-    // The real-time connection, a child of the window; null while switched off.
-    EmscPushStream* _push_stream = nullptr;
 
     // The loaded alert sounds.
     AlertSounds* _sounds = nullptr;
@@ -276,7 +256,7 @@ private:
     DesktopNotifier* _notifier = nullptr;
     QString _notification_icon;
 
-    FeedPoller _poller;
+    Monitor _monitor;
 
     bool _shutting_down = false;
     // How the shutdown starts the temporary-folder cleanup; tests replace the process start.

@@ -248,8 +248,6 @@ private slots:
         QTest::newRow("usgs tsunami below int")
             << "usgs" << feature("{\"mag\": 7, \"tsunami\": -3e9}") << "tsunami"
             << "-2147483648";
-        QTest::newRow("usgs mag beyond double") << "usgs" << feature("{\"mag\": 1E+400}") << "mag"
-                                                << "inf";
         QTest::newRow("usgs lone surrogate in place")
             << "usgs" << feature("{\"mag\": 7, \"place\": \"a\\ud800b\\udfffc\"}") << "place"
             << QStringLiteral(u"a\uFFFDb\uFFFDc");
@@ -300,6 +298,31 @@ private slots:
         else if (field == "tsunami")
             actual = QString::number(e.tsunami);
         QCOMPARE(actual, expected);
+    }
+
+    // A magnitude that is not a finite number would pass every threshold: it counts as absent, and
+    // the feature is skipped like one without magnitude.
+    void non_finite_magnitude_is_absent_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<QByteArray>("mag");
+        for (const char* agency : {"usgs", "emsc", "geonet"}) {
+            for (const char* mag : {"NaN", "Infinity", "-Infinity", "1E+400"})
+                QTest::addRow("%s %s", agency, mag) << QString::fromLatin1(agency) << QByteArray(mag);
+        }
+    }
+    void non_finite_magnitude_is_absent()
+    {
+        QFETCH(QString, agency);
+        QFETCH(QByteArray, mag);
+        QuakeEventList events;
+        const QByteArray body = answer({feature("{\"mag\": " + mag + "}"), feature("{\"mag\": 7}")});
+        const bool ok = agency == "usgs"   ? parse_usgs_answer(body, 6.0, events)
+                        : agency == "emsc" ? parse_emsc_answer(body, 6.0, events)
+                                           : parse_geonet_answer(body, 6.0, events);
+        QVERIFY(ok);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].mag, 7.0);
     }
 
     // Every bad answer ends the walk: what was read before it is kept, nothing crashes.

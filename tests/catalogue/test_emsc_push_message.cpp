@@ -107,6 +107,9 @@ private slots:
         QTest::newRow("no data") << QByteArray("{\"action\": \"create\"}");
         QTest::newRow("data not an object") << push_message("create", "[" + good + "]");
         QTest::newRow("no magnitude") << push_message("create", "{\"properties\": {\"unid\": \"X\"}}");
+        QTest::newRow("magnitude NaN") << push_message("create", "{\"properties\": {\"mag\": NaN}}");
+        QTest::newRow("magnitude infinite")
+            << push_message("create", "{\"properties\": {\"mag\": Infinity}}");
         QTest::newRow("magnitude not a number")
             << push_message("create", "{\"properties\": {\"mag\": \"strong\"}}");
         QTest::newRow("properties not an object") << push_message("create", "{\"properties\": 5}");

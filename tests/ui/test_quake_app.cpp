@@ -129,7 +129,7 @@ private slots:
         QVERIFY(test::write_file(folder.paths.SETTINGS_PATH, stored));
         test::SoundRecorder sounds;
         QuakeApp app(fake, folder.paths, sounds.output());
-        QCOMPARE(app._min_mag, 5.5);
+        QCOMPARE(app._monitor.min_mag(), 5.5);
         QCOMPARE(app._update_interval_sec, 120);
         QCOMPARE(app.timer->interval(), 120000);
         QCOMPARE(app.autoupdate_label->text(), QStringLiteral("auto updates every 2 minutes"));
@@ -270,8 +270,8 @@ private slots:
         QCOMPARE(app->status_label->text(),
                  QStringLiteral("Status: Monitoring  ·  12 M6.2+ already known (no auto-popup on startup)"));
         QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
-        QVERIFY(!app->_first_poll);
-        QCOMPARE(app->_seen_ids.size(), 12);
+        QVERIFY(app->_monitor.rules().seeded(Agency::Usgs));
+        QCOMPARE(app->_monitor.rules().seen_ids().size(), 12);
 
         // The newest event is new, one new event is listed twice, and the known ones stay.
         QList<QByteArray> features = known_features(12);
@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6d7d92; font-weight: bold;"));
         QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
         QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: -"));
-        QVERIFY(app->_first_poll);
+        QVERIFY(!app->_monitor.rules().any_seeded());
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         test::save_shot(*app, QStringLiteral("main_window_outage"));
@@ -308,7 +308,7 @@ private slots:
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(3)));
         QSignalSpy handed_over(app.get(), &QuakeApp::new_events_detected);
         run_cycle(*app);
-        QVERIFY(!app->_first_poll);
+        QVERIFY(app->_monitor.rules().seeded(Agency::Usgs));
         QCOMPARE(handed_over.count(), 0);
         QVERIFY(app->status_label->text().endsWith(
             QStringLiteral("3 M6.2+ already known (no auto-popup on startup)")));
@@ -371,7 +371,7 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QString, colour);
         auto app = started_app(fake);
-        app->_min_mag = 4.5;
+        app->_monitor.set_min_mag(4.5);
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer({feature}));
         run_cycle(*app);
         QCOMPARE(app->count_label->text(), QStringLiteral("M4.5+ (last day): 1"));
@@ -386,7 +386,7 @@ private slots:
     void events_table_rows()
     {
         auto app = started_app(fake);
-        app->_min_mag = 4.5;
+        app->_monitor.set_min_mag(4.5);
         fake.set_answer(USGS_FEED_45_DAY,
                         usgs_answer({usgs_feature("us_a", 7.04, T0, "[140.5,35.25,11.5]"),
                                      usgs_feature("us_b", 6.0, T0 - 1000, "null"),
@@ -461,13 +461,13 @@ private slots:
         // A click, a timer tick and a settings Apply with a raised threshold, all during the first cycle.
         QTest::mouseClick(app.force_check_btn, Qt::LeftButton);
         app.update_quakes();
-        app._min_mag = 6.3;
+        app._monitor.set_min_mag(6.3);
         app.update_quakes();
         QCOMPARE(fake.requested_urls().size(), 3);
 
         fake.release();
         QTRY_COMPARE(counts.size(), 2);
-        QVERIFY(!app._poller.busy());
+        QVERIFY(!app._monitor.busy());
         QCOMPARE(fake.requested_urls().size(), 6);
         QCOMPARE(counts, (QStringList{"M6.2+ (last day): 2", "M6.3+ (last day): 1"}));
     }
@@ -497,7 +497,7 @@ private slots:
         QTRY_COMPARE(fake.in_flight(), 3);
         QVERIFY(app->close());
         QVERIFY(!app->timer->isActive());
-        QVERIFY(!app->_poller.busy());
+        QVERIFY(!app->_monitor.busy());
         QTRY_COMPARE(fake.in_flight(), 0);
 
         // A window destroyed during a cycle returns once the cycle's thread has let go of the client.
@@ -579,7 +579,7 @@ private slots:
         fake.set_answer(GEONET_QUAKE + "?MMI=0", FakeHttpClient::ok(read_test_data(
                                                      "geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
         auto app = started_app(fake);
-        app->_min_mag = 4.5;
+        app->_monitor.set_min_mag(4.5);
         run_cycle(*app);
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));

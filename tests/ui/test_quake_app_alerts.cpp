@@ -295,7 +295,7 @@ private slots:
         event.id = QStringLiteral("emsc:x1");
         event.source = QStringLiteral("EMSC");
         event.mag = 6.5;
-        app->_alert_new_events({event});
+        app->_alert_new_events({QuakeAlert{event}});
         QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"emsc:x1"});
         QCOMPARE(sounds->plays().size(), sound ? 1 : 0);
         QCOMPARE(app->alert_window->_event->id, QStringLiteral("emsc:x1"));
@@ -335,7 +335,7 @@ private slots:
         auto app =
             cycles == 0 ? std::make_unique<QuakeApp>(*http, folder->paths, sounds->output()) : started_app();
         if (cycles == 0)
-            QTRY_VERIFY(app->_last_events.isEmpty() && !app->_poller.busy());
+            QTRY_VERIFY(app->_last_events.isEmpty() && !app->_monitor.busy());
         if (cycles == 2) {
             http->set_answer(USGS_FEED_45_DAY, usgs_answer({}));
             QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);

@@ -74,8 +74,8 @@ private:
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         [&] {
             QTRY_COMPARE(applied.count(), 1);
-            QVERIFY(!app->_first_poll);
-            QTRY_VERIFY(app->_push_stream && app->_push_stream->state() == StreamState::Live);
+            QVERIFY(app->_monitor.rules().seeded(Agency::Usgs));
+            QTRY_VERIFY(app->_monitor.stream() && app->_monitor.stream()->state() == StreamState::Live);
         }();
         return app;
     }
@@ -120,13 +120,14 @@ private slots:
         push(*app, pushed("create", "20261214_0000123", 6.5));
         QCOMPARE(alerted.count(), 1);
         QCOMPARE(alerted[0][0].value<QuakeEventList>().first().id, QStringLiteral("emsc:20261214_0000123"));
-        QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH), QStringList{"emsc:20261214_0000123/auto_alert|EMSC"});
+        QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH),
+                 QStringList{"emsc:20261214_0000123/auto_alert|EMSC"});
         QCOMPARE(sounds->plays().size(), plays + 1);
         QVERIFY(app->alert_window->isVisible());
         QCOMPARE(balloons.count(), 1);
         QCOMPARE(balloons[0][0].toString(), QStringLiteral("M6.5 Earthquake"));
         QCOMPARE(applied.count(), 0);
-        QVERIFY(app->_poller.busy()); // the cycle that makes the table follow
+        QVERIFY(app->_monitor.busy()); // the cycle that asks the other agencies at once
 
         // Sent again, and once more as an update: known now.
         push(*app, pushed("create", "20261214_0000123", 6.5));
@@ -142,10 +143,13 @@ private slots:
                 "]}",
             6.2, answers.emsc));
         answers.emsc_outcome.ok = true;
-        app->_on_answered(answers, 6.2);
+        app->_monitor.take_answer(Agency::Emsc, answers.emsc, answers.emsc_outcome, 6.2);
         QCOMPARE(alerted.count(), 1);
-        QCOMPARE(app->events_table->rowCount(), 1);
-        QVERIFY(app->_pushed_pending.isEmpty());
+        // USGS's list of the first cycle, and the pushed event once.
+        QCOMPARE(app->events_table->rowCount(), 2);
+        QCOMPARE(app->_last_events[0].id, QStringLiteral("emsc:20261214_0000123"));
+        QCOMPARE(app->_last_events[1].id, QStringLiteral("usgs:known"));
+        QVERIFY(app->_monitor.pushed_pending().isEmpty());
         QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH).size(), 1);
     }
 
@@ -156,17 +160,17 @@ private slots:
         http.clear();
         http.set_default_answer(FakeHttpClient::hanging());
         auto app = make_app();
-        QTRY_VERIFY(app->_push_stream && app->_push_stream->state() == StreamState::Live);
+        QTRY_VERIFY(app->_monitor.stream() && app->_monitor.stream()->state() == StreamState::Live);
         // The first cycle's threads ask the three agencies in their own time; once all three are
         // asked, none of its requests can land in the count taken below.
         QTRY_COMPARE(http.requested_urls().size(), qsizetype(3));
         QSignalSpy alerted(app.get(), &QuakeApp::new_events_detected);
         push(*app, pushed("create", "EARLY", 7.0));
         QCOMPARE(alerted.count(), 0);
-        app->_poller.abandon();
-        app->_on_answered(AgencyAnswers{}, 6.2);
+        app->_monitor._poller.abandon();
+        app->_monitor.take_answer(Agency::Emsc, {}, AgencyOutcome{.ok = true, .error = {}, .at = 0}, 6.2);
         QCOMPARE(app->events_table->rowCount(), 1);
-        QVERIFY(app->_seen_ids.contains(QStringLiteral("emsc:EARLY")));
+        QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EARLY")));
         QVERIFY(app->status_label->text().endsWith("1 M6.2+ already known (no auto-popup on startup)"));
 
         const qsizetype requests = http.requested_urls().size();
@@ -174,7 +178,7 @@ private slots:
         push(*app, pushed("create", "WEAK", 6.1));
         push(*app, pushed("update", "WEAK2", 5.0));
         QCOMPARE(alerted.count(), 0);
-        QVERIFY(!app->_poller.busy());
+        QVERIFY(!app->_monitor.busy());
         QCOMPARE(http.requested_urls().size(), requests);
         QCOMPARE(logged_ids(folder->paths.QUAKE_LOG_PATH), QStringList{});
     }
@@ -187,7 +191,7 @@ private slots:
         auto app = make_app();
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         QTRY_COMPARE(applied.count(), 1);
-        QVERIFY(!app->_push_stream);
+        QVERIFY(!app->_monitor.stream());
         QCOMPARE(server->accepted(), 0);
         QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓"));
 

@@ -453,7 +453,7 @@ private slots:
         app->_connect_dialog(dialog);
         dialog.realtime_cb->setChecked(false);
         click_apply(dialog);
-        QVERIFY(!app->_realtime_stream);
+        QVERIFY(!app->_monitor.realtime_stream());
         QCOMPARE(
             test::read_file(folder.paths.SETTINGS_PATH),
             QByteArray(

@@ -111,7 +111,7 @@ private slots:
         test::SoundRecorder sounds;
         QuakeApp app(http, folder.paths, sounds.output());
         app.apply_opacity(0.65); // live changes are saved only by the shutdown
-        app._min_mag = 5.5;
+        app._monitor.set_min_mag(5.5);
         QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
         app.close();
         const AppSettings saved = load_settings(folder.paths.SETTINGS_PATH);

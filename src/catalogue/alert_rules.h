@@ -1,0 +1,121 @@
+#pragma once
+
+#include "catalogue/agency_feeds.h"
+#include "catalogue/quake_event.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace varnholt {
+
+// Why an event is alerted. Every rule that can raise an alert has its own kind, so that the
+// window can give each its own words and sound.
+enum class AlertKind
+{
+    // At or above the worldwide minimum magnitude.
+    Threshold,
+};
+
+// One event to go through the alert sequence.
+struct QuakeAlert
+{
+    QuakeEvent event;
+    AlertKind kind = AlertKind::Threshold;
+};
+using QuakeAlertList = QList<QuakeAlert>;
+
+// A new report of a quake that has already been alerted: it raises no alert of its own, but the
+// popup that shows `quake` names it.
+struct AlsoReported
+{
+    QuakeEvent quake;
+    QuakeEvent report;
+};
+
+// What the rules decided about a set of new reports.
+struct AlertBatch
+{
+    // Newest first, as the reports came.
+    QuakeAlertList alerts;
+    QList<AlsoReported> also_reported;
+
+    bool empty() const
+    {
+        return alerts.isEmpty() && also_reported.isEmpty();
+    }
+};
+
+// How long an alerted quake keeps a new report of it from alerting again.
+inline constexpr std::int64_t ONE_ALERT_WINDOW_US = 48LL * 3600 * 1'000'000;
+
+// The agency whose report an identifier names, by its prefix; absent for anything else.
+std::optional<Agency> agency_of_id(const QString& id);
+
+// Whether the poll would list a pushed event: a finite magnitude at or above the threshold and an
+// origin inside the EMSC query's window.
+bool pushed_event_listable(const QuakeEvent& event, double min_mag, UtcMicros now);
+
+/**
+ * Every decision about which event raises an alert, in one place and without widgets.
+ *
+ * Seeding is per agency: an agency's first whole answer, an empty one included, makes the events it
+ * lists known; from then on its new events alert. Before any agency has answered, pushed events wait
+ * and become known with the first answer. Events that a lowered threshold brings into an agency's
+ * list are made known, not alerted. With "one alert per quake", a new report that
+ * `_events_likely_same` pairs with a quake alerted in the last 48 hours raises no alert and only
+ * becomes known.
+ */
+class AlertRules
+{
+public:
+    void set_one_alert_per_quake(bool on);
+    bool one_alert_per_quake() const;
+
+    // An agency's answer at `min_mag`, as the agency listed it; `whole` when it was read to the end.
+    // Seeds the agency on its first whole answer and makes known what a lowered threshold brings.
+    // True when this answer seeded the agency.
+    bool take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag);
+    // The agency's first whole answer has been taken.
+    bool seeded(Agency agency) const;
+    // Some agency's first whole answer has been taken.
+    bool any_seeded() const;
+
+    // Judges the reports of the list shown now, newest first: each one not yet seen, from a seeded
+    // agency, is alerted or paired with a quake alerted before. Each judged identifier is seen from
+    // then on, so nothing is judged twice.
+    AlertBatch judge(const QuakeEventList& shown, UtcMicros now);
+    // Judges one pushed event that the poll would list; nothing before any agency has answered.
+    AlertBatch judge_pushed(const QuakeEvent& event, UtcMicros now);
+    // Known without an alert.
+    void make_known(const QuakeEventList& events);
+
+    bool seen(const QString& id) const;
+    const QSet<QString>& seen_ids() const;
+
+private:
+    // The rule that alerts an event, or absent when no rule does.
+    static std::optional<AlertKind> _alert_kind(const QuakeEvent& event);
+    // The alerted quake that `report` is another report of, when there is one.
+    const QuakeEvent* _same_quake(const QuakeEvent& report) const;
+    void _judge_one(const QuakeEvent& event, UtcMicros now, AlertBatch& batch);
+    void _forget_before(UtcMicros now);
+
+    struct Alerted
+    {
+        QuakeEvent event;
+        UtcMicros at = 0;
+    };
+
+    QSet<QString> _seen_ids;
+    // The quakes alerted in the last 48 hours, oldest first.
+    QList<Alerted> _alerted;
+    std::array<bool, 3> _seeded{};
+    // The threshold of each agency's last answer.
+    std::array<std::optional<double>, 3> _answered_min_mag{};
+    bool _one_alert_per_quake = true;
+};
+
+} // namespace varnholt

@@ -1,0 +1,225 @@
+#include "catalogue/monitor.h"
+
+#include "catalogue/emsc_push_stream.h"
+#include "catalogue/pushed_events.h"
+#include "platform/http_client.h"
+
+#include <algorithm>
+
+namespace varnholt {
+
+Monitor::Monitor(HttpClient& http, QObject* parent) : QObject(parent), _http(http), _poller(http)
+{
+    connect(&_poller, &FeedPoller::agency_answered, this, &Monitor::take_answer);
+    connect(&_poller, &FeedPoller::answered, this, [this] {
+        _cycle_seeded = false;
+        emit cycle_finished();
+    });
+}
+
+Monitor::~Monitor()
+{
+    // The receivers may be halfway through their own destruction by now.
+    blockSignals(true);
+    stop();
+}
+
+void Monitor::set_min_mag(double min_mag)
+{
+    _min_mag = min_mag;
+}
+
+double Monitor::min_mag() const
+{
+    return _min_mag;
+}
+
+void Monitor::set_one_alert_per_quake(bool on)
+{
+    _rules.set_one_alert_per_quake(on);
+}
+
+bool Monitor::one_alert_per_quake() const
+{
+    return _rules.one_alert_per_quake();
+}
+
+void Monitor::set_realtime_stream(bool on)
+{
+    _realtime_stream = on;
+    if (!_running)
+        return;
+    if (on)
+        _start_stream();
+    else
+        _stop_stream();
+}
+
+bool Monitor::realtime_stream() const
+{
+    return _realtime_stream;
+}
+
+void Monitor::set_clock(std::function<UtcMicros()> clock)
+{
+    _clock = std::move(clock);
+}
+
+void Monitor::start()
+{
+    _running = true;
+    poll();
+    if (_realtime_stream)
+        _start_stream();
+}
+
+void Monitor::poll()
+{
+    _poller.request(_min_mag);
+}
+
+void Monitor::stop()
+{
+    _running = false;
+    _poller.abandon();
+    _stop_stream();
+}
+
+bool Monitor::busy() const
+{
+    return _poller.busy();
+}
+
+void Monitor::take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
+                          double min_mag)
+{
+    _health[std::size_t(agency)].record(outcome);
+    emit health_changed();
+    const UtcMicros now = _clock();
+    // Pushed events that came before any agency had answered are as old as the start: known.
+    if (!_rules.any_seeded() && outcome.ok)
+        _rules.make_known(_pushed_pending);
+    _lists[std::size_t(agency)] = events;
+    if (_rules.take_answer(agency, events, outcome.ok, min_mag))
+        _cycle_seeded = true;
+    _shown = _merge(min_mag);
+    emit list_changed(_shown, min_mag, _cycle_seeded);
+    _hand_over(_rules.judge(_shown, now));
+}
+
+QuakeEventList Monitor::_merge(double min_mag)
+{
+    // A list of an earlier cycle may have been asked at another threshold.
+    const auto at_threshold = [min_mag](QuakeEventList list) {
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [min_mag](const QuakeEvent& e) { return !magnitude_passes(e.mag, min_mag); }),
+            list.end());
+        return list;
+    };
+    // Before the merge, so that a GeoNet report joins a pushed event as it would join a polled one.
+    const QuakeEventList emsc = merge_pushed_events(at_threshold(_lists[std::size_t(Agency::Emsc)]),
+                                                    _pushed_pending, min_mag, _clock());
+    return merge_agency_lists(at_threshold(_lists[std::size_t(Agency::Usgs)]), emsc,
+                              at_threshold(_lists[std::size_t(Agency::GeoNet)]));
+}
+
+void Monitor::take_push(const PushMessage& message)
+{
+    const QuakeEvent& event = message.event;
+    const UtcMicros now = _clock();
+    if (!pushed_event_listable(event, _min_mag, now)) {
+        // An update that takes a kept event below the threshold takes it out of the list too.
+        const auto same = [&](const QuakeEvent& e) { return e.id == event.id; };
+        QuakeEventList& emsc = _lists[std::size_t(Agency::Emsc)];
+        const qsizetype dropped = _pushed_pending.removeIf(same) + emsc.removeIf(same);
+        if (dropped > 0) {
+            _shown = _merge(_min_mag);
+            emit list_changed(_shown, _min_mag, _cycle_seeded);
+        }
+        emit push_handled(message);
+        return;
+    }
+    keep_pushed_event(_pushed_pending, event);
+    const AlertBatch batch = _rules.judge_pushed(event, now);
+    if (!batch.empty()) {
+        _shown = _merge(_min_mag);
+        emit list_changed(_shown, _min_mag, _cycle_seeded);
+        _hand_over(batch);
+        // The other agencies may have the quake by now as well.
+        poll();
+    }
+    emit push_handled(message);
+}
+
+void Monitor::_hand_over(const AlertBatch& batch)
+{
+    if (!batch.alerts.isEmpty())
+        emit alerts_raised(batch.alerts);
+    for (const AlsoReported& also : batch.also_reported)
+        emit also_reported(also.quake, also.report);
+}
+
+const QuakeEventList& Monitor::events() const
+{
+    return _shown;
+}
+
+const AgencyHealth& Monitor::health(Agency agency) const
+{
+    return _health[std::size_t(agency)];
+}
+
+StreamHealth Monitor::stream_health() const
+{
+    StreamHealth stream;
+    if (_stream) {
+        stream.state = _stream->state();
+        stream.last_error = _stream->last_error();
+        if (const auto since = _stream->live_since_ms())
+            stream.live_since = *since * 1000;
+    }
+    return stream;
+}
+
+const AlertRules& Monitor::rules() const
+{
+    return _rules;
+}
+
+const QuakeEventList& Monitor::pushed_pending() const
+{
+    return _pushed_pending;
+}
+
+EmscPushStream* Monitor::stream() const
+{
+    return _stream;
+}
+
+void Monitor::_start_stream()
+{
+    if (_stream)
+        return;
+    const QUrl url = _http.connection_url(EMSC_PUSH_URL);
+    if (url.isEmpty())
+        return;
+    _stream = new EmscPushStream(url, {}, this);
+    connect(_stream, &EmscPushStream::pushed, this, &Monitor::take_push);
+    connect(_stream, &EmscPushStream::state_changed, this, &Monitor::health_changed);
+    _stream->start();
+    emit health_changed();
+}
+
+void Monitor::_stop_stream()
+{
+    if (!_stream)
+        return;
+    _stream->disconnect(this);
+    _stream->stop();
+    _stream->deleteLater();
+    _stream = nullptr;
+    emit health_changed();
+}
+
+} // namespace varnholt

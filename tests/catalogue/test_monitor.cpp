@@ -1,0 +1,328 @@
+#include "catalogue/monitor.h"
+#include "fake_http_client.h"
+#include "loopback_agencies.h"
+#include "loopback_server.h"
+#include "push_server.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace varnholt;
+using test::FakeHttpClient;
+using test::LoopbackServer;
+
+namespace {
+
+constexpr UtcMicros NOW = 1'797'249'600'000'000; // 2026-12-14 12:00:00 UTC
+constexpr UtcMicros MINUTE = 60'000'000;
+constexpr UtcMicros HOUR = 60 * MINUTE;
+
+struct Quake
+{
+    UtcMicros time;
+    double lat, lon, mag;
+};
+
+// The quakes of the tables by name: A, and B 95 s after it at the same place; K and 1 to 6 earlier
+// ones; L between M5 and M6.2; OLD outside the EMSC window; NAN without a usable magnitude.
+Quake quake(const QString& name)
+{
+    if (name == "A")
+        return {NOW - 10 * MINUTE, 35.0, 140.0, 6.5};
+    if (name == "B")
+        return {NOW - 10 * MINUTE + 95'000'000, 35.0, 140.0, 6.6};
+    if (name == "K")
+        return {NOW - 5 * HOUR, -20.0, -70.0, 6.4};
+    if (name == "L")
+        return {NOW - 3 * HOUR, 50.0, 10.0, 5.5};
+    if (name == "OLD")
+        return {NOW - 31 * HOUR, 0.0, 0.0, 6.6};
+    if (name == "NAN")
+        return {NOW - MINUTE, 5.0, 5.0, std::numeric_limits<double>::quiet_NaN()};
+    const int n = name.toInt();
+    return {NOW - n * HOUR, n * 10.0, n * 10.0, 6.6};
+}
+
+// A report: the agency's letter (u, e, g) and the quake's name, "eA". Each agency places the quake
+// a little apart and rates it a little lower than USGS, as real agencies do; "eA-" is EMSC's
+// report of A lowered to M 6.0.
+QuakeEvent report(QString name)
+{
+    const bool lowered = name.endsWith('-');
+    if (lowered)
+        name.chop(1);
+    const QChar agency = name.at(0);
+    const QString key = name.mid(1);
+    const Quake q = quake(key);
+    QuakeEvent e;
+    const double shift = agency == 'u' ? 0.0 : agency == 'e' ? 0.1 : 0.05;
+    e.source = agency == 'u' ? "USGS" : agency == 'e' ? "EMSC" : "GeoNet";
+    e.id = e.source.toLower() + ':' + key;
+    e.raw_id = key;
+    e.mag = lowered ? 6.0 : q.mag - 2 * shift;
+    e.time_dt = q.time;
+    e.time_ms = q.time / 1000;
+    e.lat = FeedNumber{q.lat + shift};
+    e.lon = FeedNumber{q.lon + shift};
+    e.place = "somewhere";
+    return e;
+}
+
+// The first answers of all three agencies, with nothing in them.
+const QStringList SEED = {"usgs:", "emsc:", "geonet:"};
+
+Agency agency_named(const QString& name)
+{
+    return name == "usgs" ? Agency::Usgs : name == "emsc" ? Agency::Emsc : Agency::GeoNet;
+}
+
+// Runs the steps of a table row on `monitor` and tells what it handed over. Steps:
+// "usgs: uA uB" an agency's whole answer, "emsc! eA" a failed one (with what was read before the
+// failure), "push eA" a pushed create, "min 5.0" a new threshold, "off" one alert per quake
+// switched off, "later 49" the clock moved on by hours.
+QStringList run_steps(Monitor& monitor, const QStringList& steps)
+{
+    QStringList out;
+    const QMetaObject::Connection alerted =
+        QObject::connect(&monitor, &Monitor::alerts_raised, [&](const QuakeAlertList& alerts) {
+            for (const QuakeAlert& alert : alerts)
+                out << "alert " + alert.event.id;
+        });
+    const QMetaObject::Connection also = QObject::connect(
+        &monitor, &Monitor::also_reported, [&](const QuakeEvent& quake, const QuakeEvent& report) {
+            out << "also " + quake.id + ' ' + report.id;
+        });
+    UtcMicros now = NOW;
+    monitor.set_clock([&now] { return now; });
+    for (const QString& step : steps) {
+        QStringList words = step.split(' ', Qt::SkipEmptyParts);
+        const QString head = words.takeFirst();
+        QuakeEventList events;
+        for (const QString& word : std::as_const(words))
+            events.append(report(word));
+        if (head == "push") {
+            monitor.take_push(PushMessage{PushAction::Create, events.first()});
+        } else if (head == "min") {
+            monitor.set_min_mag(words.first().toDouble());
+        } else if (head == "off") {
+            monitor.set_one_alert_per_quake(false);
+        } else if (head == "later") {
+            now += words.first().toInt() * HOUR;
+        } else {
+            const bool failed = head.endsWith('!');
+            const Agency agency = agency_named(head.chopped(1));
+            QuakeEventList listed;
+            // As the feeds' reader used to skip a feature: only a magnitude below the threshold.
+            for (const QuakeEvent& e : std::as_const(events)) {
+                if (!(e.mag < monitor.min_mag()))
+                    listed.append(e);
+            }
+            monitor.take_answer(agency, listed, AgencyOutcome{.ok = !failed, .error = {}, .at = now},
+                                monitor.min_mag());
+        }
+    }
+    QObject::disconnect(alerted);
+    QObject::disconnect(also);
+    monitor.set_clock(&current_utc_micros);
+    return out;
+}
+
+QStringList ids(const QuakeEventList& events)
+{
+    QStringList out;
+    for (const QuakeEvent& e : events)
+        out << e.id;
+    return out;
+}
+
+} // namespace
+
+namespace varnholt {
+
+class TestMonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void alerts_by_arrival_order_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("handed_over");
+
+        // One quake, reported in every order: alerted once, at its first report.
+        QTest::newRow("USGS first") << SEED + QStringList{"usgs: uA", "emsc: eA", "geonet: gA"}
+                                    << QStringList{"alert usgs:A", "also usgs:A emsc:A"};
+        QTest::newRow("EMSC first") << SEED + QStringList{"emsc: eA", "usgs: uA", "geonet: gA"}
+                                    << QStringList{"alert emsc:A", "also emsc:A usgs:A"};
+        QTest::newRow("GeoNet first")
+            << SEED + QStringList{"geonet: gA", "usgs: uA", "emsc: eA"}
+            << QStringList{"alert geonet:A", "also geonet:A usgs:A", "also geonet:A emsc:A"};
+        QTest::newRow("push first") << SEED + QStringList{"push eA", "usgs: uA", "emsc: eA", "geonet: gA"}
+                                    << QStringList{"alert emsc:A", "also emsc:A usgs:A"};
+        QTest::newRow("two agencies") << SEED + QStringList{"usgs: uA", "emsc: eA"}
+                                      << QStringList{"alert usgs:A", "also usgs:A emsc:A"};
+        QTest::newRow("two quakes 95 s apart")
+            << SEED + QStringList{"usgs: uA", "emsc: eA", "usgs: uA uB", "emsc: eA eB"}
+            << QStringList{"alert usgs:A", "also usgs:A emsc:A", "alert usgs:B", "also usgs:B emsc:B"};
+        QTest::newRow("two quakes in one answer")
+            << SEED + QStringList{"emsc: eB eA", "usgs: uB uA"}
+            << QStringList{"alert emsc:B", "alert emsc:A", "also emsc:B usgs:B", "also emsc:A usgs:A"};
+        QTest::newRow("the setting off")
+            << SEED + QStringList{"off", "geonet: gA", "usgs: uA", "emsc: eA", "push eA"}
+            << QStringList{"alert geonet:A", "alert usgs:A", "alert emsc:A"};
+        QTest::newRow("48 hours later a report alerts again")
+            << SEED + QStringList{"usgs: uA", "later 49", "emsc: eA"}
+            << QStringList{"alert usgs:A", "alert emsc:A"};
+        // Only an alert holds back later reports: a quake known from the start is not one.
+        QTest::newRow("a known quake reported later by another agency")
+            << QStringList{"usgs: uK", "emsc:", "geonet:", "emsc: eK"} << QStringList{"alert emsc:K"};
+
+        // Seeding, agency by agency.
+        QTest::newRow("first cycle seeds across three arrivals")
+            << QStringList{"usgs: u1", "emsc: e2", "geonet: g3", "usgs: u1 uA"}
+            << QStringList{"alert usgs:A"};
+        QTest::newRow("failed agency in the middle of a cycle")
+            << SEED + QStringList{"usgs: uA", "emsc!", "geonet:", "emsc: eB"}
+            << QStringList{"alert usgs:A", "alert emsc:B"};
+        QTest::newRow("a failure before the first whole answer does not seed")
+            << QStringList{"usgs! u1", "usgs: u1 u2", "usgs: u1 u2 uA"} << QStringList{"alert usgs:A"};
+
+        // Found wrong in review: each of these alerted wrongly, or failed to alert, before.
+        QTest::newRow("first quake after a quiet start")
+            << SEED + QStringList{"usgs: uA"} << QStringList{"alert usgs:A"};
+        QTest::newRow("pushed event after a quiet start")
+            << SEED + QStringList{"push eA"} << QStringList{"alert emsc:A"};
+        QTest::newRow("agencies that recover after an outage at start")
+            << QStringList{"usgs: uK", "emsc!", "geonet!", "emsc: e1 e2 e3 e4 e5 e6", "geonet: g1 gK"}
+            << QStringList{};
+        QTest::newRow("an early push waits for the first answer")
+            << QStringList{"push eA", "usgs:", "emsc:", "geonet:"} << QStringList{};
+        QTest::newRow("lowering the threshold")
+            << QStringList{"usgs: uK uL", "emsc:", "geonet:", "min 5.0", "usgs: uK uL", "emsc: eL"}
+            << QStringList{};
+        QTest::newRow("pushed create of an old event") << SEED + QStringList{"push eOLD"} << QStringList{};
+        QTest::newRow("NaN magnitude") << SEED + QStringList{"push eNAN", "usgs: uNAN"} << QStringList{};
+    }
+    void alerts_by_arrival_order()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, handed_over);
+        FakeHttpClient http;
+        Monitor monitor(http);
+        QCOMPARE(run_steps(monitor, steps), handed_over);
+    }
+
+    // The table shows the latest list of each agency; once a cycle's three answers are in, exactly
+    // their merge.
+    void shown_list_is_the_merge_of_the_latest_lists()
+    {
+        FakeHttpClient http;
+        Monitor monitor(http);
+        QSignalSpy shown(&monitor, &Monitor::list_changed);
+        run_steps(monitor, {"usgs: uK", "emsc: e1", "geonet: g2"});
+        QCOMPARE(ids(monitor.events()), (QStringList{"emsc:1", "geonet:2", "usgs:K"}));
+        QCOMPARE(shown.count(), 3);
+        QVERIFY(shown[0][2].toBool());                           // each first answer seeded its agency
+        emit monitor._poller.answered(AgencyAnswers{}, MIN_MAG); // the first cycle ends
+
+        // The next cycle: USGS has A; the others' lists are last cycle's until theirs arrive.
+        run_steps(monitor, {"usgs: uA uK"});
+        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:A", "emsc:1", "geonet:2", "usgs:K"}));
+        run_steps(monitor, {"emsc!", "geonet: gA g2"});
+        const QuakeEventList events = monitor.events();
+        QCOMPARE(ids(events),
+                 ids(merge_agency_lists({report("uA"), report("uK")}, {}, {report("gA"), report("g2")})));
+        QCOMPARE(ids(events), (QStringList{"usgs:A", "geonet:2", "usgs:K"}));
+        QCOMPARE(events.first().source, QStringLiteral("GeoNet+USGS"));
+        QVERIFY(!shown.last()[2].toBool());
+    }
+
+    // Raising the threshold hides what falls below it at once; an update that lowers a pushed event
+    // below it takes the kept copy out of the list.
+    void lists_follow_the_threshold()
+    {
+        FakeHttpClient http;
+        Monitor monitor(http);
+        run_steps(monitor, SEED + QStringList{"push eA", "usgs: u1 uK"});
+        QCOMPARE(ids(monitor.events()), (QStringList{"emsc:A", "usgs:1", "usgs:K"}));
+        monitor.take_push(PushMessage{PushAction::Update, report("eA-")});
+        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:1", "usgs:K"}));
+        QVERIFY(monitor.pushed_pending().isEmpty());
+        monitor.set_min_mag(6.5);
+        run_steps(monitor, {"geonet:"});
+        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:1"}));
+    }
+
+    // The healthy agencies' events are alerted while a hung one still holds its cycle open.
+    void a_hung_agency_holds_back_nobody()
+    {
+        FakeHttpClient http;
+        http.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok("{\"features\": []}"));
+        http.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok("{\"features\": []}"));
+        http.set_prefix_answer(GEONET_QUAKE, FakeHttpClient::ok("{\"features\": []}"));
+        Monitor monitor(http);
+        monitor.set_realtime_stream(false);
+        QSignalSpy finished(&monitor, &Monitor::cycle_finished);
+        QSignalSpy alerted(&monitor, &Monitor::alerts_raised);
+        monitor.start();
+        QTRY_COMPARE(finished.count(), 1);
+
+        const QByteArray time = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate).toUtf8();
+        http.clear();
+        http.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok("{\"features\": []}"));
+        http.set_prefix_answer(
+            EMSC_FDSN, FakeHttpClient::ok("{\"features\": [" + test::emsc_feature("NEW", 6.5, time) + "]}"));
+        http.set_prefix_answer(GEONET_QUAKE, FakeHttpClient::hanging());
+        monitor.poll();
+        QTRY_COMPARE(alerted.count(), 1);
+        QCOMPARE(alerted[0][0].value<QuakeAlertList>().first().event.id, QStringLiteral("emsc:NEW"));
+        QVERIFY(monitor.busy());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(monitor.health(Agency::Emsc).ok, true);
+        monitor.stop();
+    }
+
+    // Through the real poller and HTTP client: USGS drips its answer until its time-out, while EMSC's
+    // new event is alerted as soon as EMSC has answered.
+    void dripping_agency_end_to_end()
+    {
+        LoopbackServer server;
+        const QByteArray empty = "{\"features\": []}";
+        server.route(test::path_of(USGS_FEED_45_DAY), LoopbackServer::drip(100, 100));
+        server.route(test::path_of(EMSC_FDSN), LoopbackServer::answer(200, "application/json", empty));
+        server.route(test::path_of(GEONET_QUAKE), LoopbackServer::answer(200, "application/json", empty));
+        test::LoopbackAgencies http(server.base());
+        Monitor monitor(http);
+        monitor.set_realtime_stream(false);
+        QSignalSpy finished(&monitor, &Monitor::cycle_finished);
+        QSignalSpy alerted(&monitor, &Monitor::alerts_raised);
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QVERIFY(!monitor.rules().seeded(Agency::Usgs));
+        QVERIFY(monitor.rules().seeded(Agency::Emsc));
+
+        const QByteArray time = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate).toUtf8();
+        server.route(
+            test::path_of(EMSC_FDSN),
+            LoopbackServer::answer(200, "application/json",
+                                   "{\"features\": [" + test::emsc_feature("NEW", 6.5, time) + "]}"));
+        QElapsedTimer timer;
+        timer.start();
+        monitor.poll();
+        QTRY_COMPARE_WITH_TIMEOUT(alerted.count(), 1, 10000);
+        const qint64 alerted_after = timer.elapsed();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY2(alerted_after < USGS_TIMEOUT_MS / test::LOOPBACK_TIME_SCALE,
+                 qPrintable(QString::number(alerted_after)));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+        QCOMPARE(monitor.health(Agency::Usgs).last_error, QStringLiteral("timed out"));
+    }
+};
+
+} // namespace varnholt
+
+QTEST_GUILESS_MAIN(varnholt::TestMonitor)
+#include "test_monitor.moc"
