@@ -1,30 +1,25 @@
 #include "platform/qt_http_client.h"
 
-#include <QEventLoop>
+#include "platform/system_proxy_cache.h"
+
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QThread>
 #include <QUrl>
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace varnholt {
 
 namespace {
 
-// How often a running request asks its caller whether to stop.
-constexpr int STOP_POLL_MS = 20;
+using Clock = std::chrono::steady_clock;
 
-QNetworkAccessManager& thread_manager()
-{
-    // A manager belongs to the thread that made it; each worker thread gets its own.
-    thread_local std::unique_ptr<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = std::make_unique<QNetworkAccessManager>();
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return *manager;
-}
+// How often a waiting caller asks whether to stop.
+constexpr std::chrono::milliseconds STOP_POLL{20};
 
 // Qt reports an HTTP error status as an error of its own, raised only once the whole reply has
 // arrived. The codes are those Qt gives for each status; any other error broke the transfer.
@@ -76,7 +71,132 @@ bool status_has_body(int status)
     return status >= 200 && status != 204 && status != 304;
 }
 
+QString timed_out(int timeout_ms)
+{
+    return timeout_ms % 1000 == 0 ? QStringLiteral("timed out after %1 s").arg(timeout_ms / 1000)
+                                  : QStringLiteral("timed out after %1 ms").arg(timeout_ms);
+}
+
+HttpResponse read_reply(QNetworkReply& reply, int timeout_ms)
+{
+    HttpResponse response;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        // Nothing but Qt's transfer time-out and the client's own end cancels a request its
+        // caller still waits for.
+        response.error = timed_out(timeout_ms);
+    } else if (!status.isValid() || !is_complete_answer(error, status.toInt())) {
+        // Whatever arrived before a transport failure is not the service's answer.
+        response.error = reply.errorString();
+    } else {
+        const QByteArray body = reply.readAll();
+        // When the server hangs up early on an error status, Qt may still report only that
+        // status's error; a body shorter than its announced length is no whole answer. (Qt drops
+        // the length of a body it decompresses, so this compares like with like.)
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (status_has_body(status.toInt()) && length.isValid() && length.toLongLong() != body.size()) {
+            response.error = QStringLiteral("Connection closed");
+        } else {
+            response.ok = true;
+            response.status = status.toInt();
+            for (const auto& pair : reply.rawHeaderPairs())
+                response.headers.append(pair);
+            response.body = body;
+        }
+    }
+    return response;
+}
+
+// One request, shared by its caller and the network thread; the caller may give up on it first.
+struct Call
+{
+    QNetworkRequest request;
+    int timeout_ms = 0;
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    HttpResponse response;
+
+    // Used on the network thread only.
+    QNetworkReply* reply = nullptr;
+    bool cancelled = false;
+};
+
 } // namespace
+
+struct QtHttpClient::Network
+{
+    QThread thread;
+    // Lives on the network thread; owns the manager, made there on first use.
+    QObject* context = nullptr;
+    QNetworkAccessManager* manager = nullptr;
+
+    Network()
+    {
+        thread.setObjectName(QStringLiteral("network"));
+        context = new QObject;
+        context->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
+        thread.start();
+    }
+    ~Network()
+    {
+        thread.quit();
+        thread.wait();
+    }
+
+    // On the network thread.
+    void start(const std::shared_ptr<Call>& call)
+    {
+        if (call->cancelled)
+            return;
+        if (!manager) {
+            // Every request waits on this one thread: a proxy lookup must not hold them all up.
+            // The caller has already waited for its host's proxy answer, as long as it may.
+            SystemProxyCache::never_wait_on_this_thread();
+            manager = new QNetworkAccessManager(context);
+            manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        }
+        QNetworkReply* reply = manager->get(call->request);
+        call->reply = reply;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] { finish(call, *reply); });
+        if (reply->isFinished())
+            finish(call, *reply);
+    }
+
+    static void finish(const std::shared_ptr<Call>& call, QNetworkReply& reply)
+    {
+        if (call->reply != &reply)
+            return;
+        call->reply = nullptr;
+        HttpResponse response = read_reply(reply, call->timeout_ms);
+        reply.deleteLater();
+        {
+            const std::lock_guard lock(call->mutex);
+            call->response = std::move(response);
+            call->done = true;
+        }
+        call->ended.notify_all();
+    }
+
+    // On the network thread; the caller has already gone with an answer of its own.
+    static void cancel(const std::shared_ptr<Call>& call)
+    {
+        call->cancelled = true;
+        if (QNetworkReply* reply = std::exchange(call->reply, nullptr)) {
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+
+QtHttpClient::QtHttpClient() : _network(std::make_unique<Network>())
+{
+}
+
+QtHttpClient::~QtHttpClient() = default;
 
 HttpResponse QtHttpClient::get(const QByteArray& url, int timeout_ms, const StopCheck& stop)
 {
@@ -97,73 +217,51 @@ HttpResponse QtHttpClient::get_with_headers(const QByteArray& url, int timeout_m
         response.error = QStringLiteral("invalid URL");
         return response;
     }
-    QNetworkRequest request(qurl);
+    // The proxy answer for this host, waited for here (a short, bounded time when it is not known
+    // yet) so that the network thread finds it kept.
+    QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(qurl));
+
+    auto call = std::make_shared<Call>();
+    call->request = QNetworkRequest(qurl);
+    call->timeout_ms = timeout_ms;
     // Qt's transfer time-out starts again with every byte that arrives; the deadline below bounds
     // the request as a whole, so a service that drips cannot hold its caller.
-    request.setTransferTimeout(timeout_ms);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    call->request.setTransferTimeout(timeout_ms);
+    call->request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                               QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto& [name, value] : request_headers)
-        request.setRawHeader(name, value);
+        call->request.setRawHeader(name, value);
 
-    QNetworkReply* reply = thread_manager().get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    bool past_deadline = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        past_deadline = true;
-        reply->abort();
-    });
-    if (timeout_ms > 0)
-        deadline.start(timeout_ms);
-    QTimer stop_poll;
+    Network* network = _network.get();
+    QMetaObject::invokeMethod(network->context, [network, call] { network->start(call); });
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     bool stopped = false;
-    if (stop) {
-        QObject::connect(&stop_poll, &QTimer::timeout, &loop, [&] {
-            if (stop()) {
-                stopped = true;
-                reply->abort();
-            }
-        });
-        stop_poll.start(STOP_POLL_MS);
-    }
-    if (!reply->isFinished())
-        loop.exec();
-    stop_poll.stop();
-    deadline.stop();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (stopped) {
-        response.error = QStringLiteral("aborted");
-    } else if (past_deadline || error == QNetworkReply::OperationCanceledError ||
-               error == QNetworkReply::TimeoutError) {
-        // Nothing but our deadline and Qt's transfer time-out cancels a request we did not stop.
-        response.error = timeout_ms % 1000 == 0
-                             ? QStringLiteral("timed out after %1 s").arg(timeout_ms / 1000)
-                             : QStringLiteral("timed out after %1 ms").arg(timeout_ms);
-    } else if (!status.isValid() || !is_complete_answer(error, status.toInt())) {
-        // Whatever arrived before a transport failure is not the service's answer.
-        response.error = reply->errorString();
-    } else {
-        const QByteArray body = reply->readAll();
-        // When the server hangs up early on an error status, Qt may still report only that
-        // status's error; a body shorter than its announced length is no whole answer. (Qt drops
-        // the length of a body it decompresses, so this compares like with like.)
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (status_has_body(status.toInt()) && length.isValid() && length.toLongLong() != body.size()) {
-            response.error = QStringLiteral("Connection closed");
-        } else {
-            response.ok = true;
-            response.status = status.toInt();
-            for (const auto& pair : reply->rawHeaderPairs())
-                response.headers.append(pair);
-            response.body = body;
+    bool past_deadline = false;
+    {
+        std::unique_lock lock(call->mutex);
+        const auto is_done = [&call] { return call->done; };
+        while (!call->done) {
+            Clock::time_point until = timeout_ms > 0 ? deadline : Clock::time_point::max();
+            if (stop)
+                until = std::min(until, Clock::now() + STOP_POLL);
+            if (until == Clock::time_point::max())
+                call->ended.wait(lock, is_done);
+            else if (call->ended.wait_until(lock, until, is_done))
+                break;
+            lock.unlock();
+            stopped = stop && stop();
+            past_deadline = !stopped && timeout_ms > 0 && Clock::now() >= deadline;
+            lock.lock();
+            if (call->done || stopped || past_deadline)
+                break;
         }
+        if (call->done)
+            return std::move(call->response);
     }
-    delete reply;
+    // The reply is aborted on the network thread; its caller need not wait for that.
+    QMetaObject::invokeMethod(network->context, [call] { Network::cancel(call); });
+    response.error = stopped ? QStringLiteral("aborted") : timed_out(timeout_ms);
     return response;
 }
 

@@ -37,10 +37,12 @@ QString key_of(const QNetworkProxyQuery& query)
         .arg(query.peerPort());
 }
 
-bool on_gui_thread()
+thread_local bool never_waits = false;
+
+bool may_wait()
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return !never_waits && !(app && QThread::currentThread() == app->thread());
 }
 
 } // namespace
@@ -48,6 +50,11 @@ bool on_gui_thread()
 SystemProxyCache::SystemProxyCache(Lookup lookup) : _shared(std::make_shared<Shared>())
 {
     _shared->lookup = std::move(lookup);
+}
+
+void SystemProxyCache::never_wait_on_this_thread()
+{
+    never_waits = true;
 }
 
 QList<QNetworkProxy> SystemProxyCache::queryProxy(const QNetworkProxyQuery& query)
@@ -72,7 +79,7 @@ QList<QNetworkProxy> SystemProxyCache::queryProxy(const QNetworkProxyQuery& quer
             shared->answered.notify_all();
         }).detach();
     }
-    if (!entry.known && !on_gui_thread())
+    if (!entry.known && may_wait())
         _shared->answered.wait_for(lock, WORKER_WAIT, [&entry] { return entry.known; });
 
     QList<QNetworkProxy> proxies = entry.known ? entry.proxies : QList<QNetworkProxy>();

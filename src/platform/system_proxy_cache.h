@@ -13,9 +13,10 @@ namespace varnholt {
  * and kept per scheme, host and port. With libproxy and an automatic (PAC or WPAD) configuration,
  * Qt's own lookup fetches the PAC file synchronously on the asking thread, without a time limit:
  * a slow PAC server would freeze the windows at every stream (re)connect and push a request past
- * its deadline. Here the GUI thread never waits (until the first answer for a host is in, it
- * connects directly); a worker thread waits a short while for a first answer; a kept answer is
- * looked up again in the background after a few minutes, so a changed network is followed.
+ * its deadline. Here the GUI thread (and a thread marked so) never waits (until the first answer
+ * for a host is in, it connects directly); a worker thread waits a short while for a first answer;
+ * a kept answer is looked up again in the background after a few minutes, so a changed network is
+ * followed.
  */
 class SystemProxyCache : public QNetworkProxyFactory
 {
@@ -30,6 +31,10 @@ public:
     explicit SystemProxyCache(Lookup lookup = &QNetworkProxyFactory::systemProxyForQuery);
 
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+    // Makes the calling thread one that never waits, like the GUI thread: for a thread that serves
+    // many requests at once, whose callers have each waited for their own host's answer.
+    static void never_wait_on_this_thread();
 
 private:
     struct Shared;

@@ -27,12 +27,26 @@ void route_plain_replies(LoopbackServer& server)
     server.route("/slow", LoopbackServer::silent());
 }
 
-// The client is for worker threads: run it on one, as the program does.
+// The client is for worker threads: run it on one, as the program does (a fresh one each time, as
+// each poll has).
+HttpResponse get_on_worker(QtHttpClient& client, const QByteArray& url, int timeout_ms,
+                           const StopCheck& stop = {})
+{
+    auto future = std::async(std::launch::async, [&] { return client.get(url, timeout_ms, stop); });
+    return future.get();
+}
+
 HttpResponse get_on_worker(const QByteArray& url, int timeout_ms, const StopCheck& stop = {})
 {
     QtHttpClient client;
-    auto future = std::async(std::launch::async, [&] { return client.get(url, timeout_ms, stop); });
-    return future.get();
+    return get_on_worker(client, url, timeout_ms, stop);
+}
+
+LoopbackServer::Reply kept_alive(const QByteArray& body)
+{
+    return {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body,
+            0, 0, false};
 }
 
 } // namespace
@@ -190,6 +204,49 @@ private slots:
         QCOMPARE(r.status, status);
         QCOMPARE(r.body, QByteArray());
         QCOMPARE(r.header("etag"), QByteArray("\"v1\""));
+    }
+
+    // Each poll asks from a worker thread of its own; the connection outlives them all.
+    void requests_from_new_threads_share_one_connection()
+    {
+        LoopbackServer server;
+        server.set_default(kept_alive("hello"));
+        QtHttpClient client;
+        for (int i = 0; i < 3; ++i) {
+            const HttpResponse r = get_on_worker(client, server.base() + "/feed", 5000);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.body, QByteArray("hello"));
+        }
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // A request given up by its caller ends it there and then, and the client serves the next one.
+    void stop_and_deadline_end_a_request_on_the_shared_client()
+    {
+        LoopbackServer server;
+        server.set_default(kept_alive("hello"));
+        server.route("/slow", LoopbackServer::silent());
+        server.route("/drip", LoopbackServer::drip(100, 40));
+        QtHttpClient client;
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            QThread::msleep(100);
+            stop = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        HttpResponse r = get_on_worker(client, server.base() + "/slow", 20000, [&] { return stop.load(); });
+        stopper.join();
+        QCOMPARE(r.error, QStringLiteral("aborted"));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        timer.restart();
+        r = get_on_worker(client, server.base() + "/drip", 500);
+        QCOMPARE(r.error, QStringLiteral("timed out after 500 ms"));
+        QVERIFY2(timer.elapsed() >= 450 && timer.elapsed() < 2000,
+                 qPrintable(QString::number(timer.elapsed())));
+        r = get_on_worker(client, server.base() + "/feed", 5000);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, QByteArray("hello"));
     }
 
     void refused_connection()

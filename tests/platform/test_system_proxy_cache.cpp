@@ -65,6 +65,26 @@ private slots:
         QCOMPARE(fake.calls->load(), 1);
     }
 
+    void thread_marked_never_to_wait_connects_directly_meanwhile()
+    {
+        FakeLookup fake;
+        fake.held = true;
+        SystemProxyCache cache(fake.lookup());
+        QList<QNetworkProxy> first;
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            SystemProxyCache::never_wait_on_this_thread();
+            first = cache.queryProxy(stream_query());
+        }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QCOMPARE(first, DIRECT);
+        QVERIFY(timer.elapsed() < SystemProxyCache::WORKER_WAIT.count());
+        fake.release();
+        QTRY_COMPARE(cache.queryProxy(stream_query()), PROXY_THEN_DIRECT);
+    }
+
     void worker_gets_a_quick_answer_at_once()
     {
         FakeLookup fake;

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -93,6 +94,11 @@ public:
         QMutexLocker lock(&_mutex);
         _handler = std::move(handler);
     }
+    // Connections accepted so far.
+    int connections() const
+    {
+        return _connections.load();
+    }
     QByteArray last_request_line() const
     {
         QMutexLocker lock(&_mutex);
@@ -107,6 +113,7 @@ private:
         _port = _server->serverPort();
         QObject::connect(_server, &QTcpServer::newConnection, _server, [this] {
             while (QTcpSocket* socket = _server->nextPendingConnection()) {
+                ++_connections;
                 // Sockets are children of the server, so they go with it.
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { respond(socket); });
             }
@@ -155,6 +162,7 @@ private:
     QThread _thread;
     QTcpServer* _server = nullptr;
     quint16 _port = 0;
+    std::atomic<int> _connections{0};
     mutable QMutex _mutex;
     QHash<QByteArray, Reply> _routes;
     Reply _default = answer(200, "text/plain", "hello");
