@@ -1,6 +1,7 @@
 #include "lifecycle/cleanup_helper.h"
 #include "lifecycle/single_instance.h"
 #include "platform/executable_path.h"
+#include "platform/heap_arenas.h"
 #include "platform/qt_http_client.h"
 #include "platform/system_proxy_cache.h"
 #include "storage/app_paths.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    varnholt::use_one_heap_arena();
     // The cleanup helper mode ends here, before any folder, setting or Qt object exists.
     if (const auto code = varnholt::run_cleanup_mode_if_requested(argc, argv))
         return *code;
