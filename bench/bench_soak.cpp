@@ -258,11 +258,12 @@ public:
     }
 
     // One new event near (0, 0), where the fake station's plot answers its waveform lookup; the
-    // oldest event leaves the feed, so the list keeps its size.
+    // oldest event leaves the feed, so the list keeps its size. Each is 100 s older than the one
+    // before, so that none is taken for another report of an earlier one.
     void add_new_event(qint64 now_ms)
     {
         const int n = _added++;
-        _usgs.push_front(test::usgs_feature("new" + QByteArray::number(n), 6.5, now_ms,
+        _usgs.push_front(test::usgs_feature("new" + QByteArray::number(n), 6.5, now_ms - n * 100'000LL,
                                             "[0.0," + QByteArray::number(0.5 + n * 1e-4) + ",10]",
                                             "\"Near the equator\""));
         _usgs.pop_back();
