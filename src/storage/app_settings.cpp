@@ -173,6 +173,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
         settings.map_height = json_to_clamped_int(*v, 0, MAP_HEIGHT_MAX);
     if (const rapidjson::Value* v = json_member(doc, "realtime_stream"))
         settings.realtime_stream = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "one_alert_per_quake"))
+        settings.one_alert_per_quake = json_truthy(v);
     if (const rapidjson::Value* v = json_member(doc, "time_display"))
         settings.display.local_time = string_is(*v, "local");
     if (const rapidjson::Value* v = json_member(doc, "distance_unit"))
@@ -210,6 +212,8 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
     }
     if (settings.map_height)
         lines.append("  \"map_height\": " + QByteArray::number(*settings.map_height));
+    if (!settings.one_alert_per_quake)
+        lines.append("  \"one_alert_per_quake\": false");
     if (settings.display.local_time)
         lines.append("  \"time_display\": \"local\"");
     if (settings.display.miles)

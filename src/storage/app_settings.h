@@ -27,6 +27,9 @@ struct AppSettings
     // The EMSC real-time stream. Not one of the five: the file names it only when it is switched
     // off, so the file of a user who never touches it stays exactly as it was.
     bool realtime_stream = true;
+    // "one_alert_per_quake": false only when switched off: later reports of an alerted quake by
+    // other agencies then alert again.
+    bool one_alert_per_quake = true;
     // "time_display": "local" and "distance_unit": "miles", each only when chosen.
     DisplayUnits display{};
     // "quiet_hours": true while on, "quiet_from"/"quiet_to" ("HH:MM") only when moved from

@@ -1,5 +1,6 @@
 #include "ui/quake_alert_window.h"
 
+#include "catalogue/alert_rules.h"
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
@@ -68,6 +69,9 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     place_lbl->setWordWrap(true);
     time_lbl = centred_label("detail", QStringLiteral("Time: -"), this);
     coords_lbl = centred_label("detail", QStringLiteral("Coords / Depth: -"), this);
+    also_lbl = centred_label("detail", QString(), this);
+    also_lbl->setWordWrap(true);
+    also_lbl->hide();
     tsunami_lbl = centred_label("detail", QString(), this);
     locator_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::World, this), "locator_map");
     wave_status = centred_label("wave", QStringLiteral("Waveform: waiting\u2026"), this);
@@ -97,7 +101,8 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
         header->addWidget(beside_map[row], row, 0);
     header->addWidget(locator_map, 0, 1, int(std::size(beside_map)), 1, Qt::AlignCenter);
     header->addWidget(coords_lbl, 4, 0, 1, 2);
-    header->addWidget(tsunami_lbl, 5, 0, 1, 2);
+    header->addWidget(also_lbl, 5, 0, 1, 2);
+    header->addWidget(tsunami_lbl, 6, 0, 1, 2);
     header->setColumnStretch(0, 1);
     layout->addLayout(header);
     layout->addWidget(wave_status);
@@ -122,6 +127,18 @@ void QuakeAlertWindow::set_map(const MapContext& map)
     locator_map->set_home(map.home);
     if (_event)
         coords_lbl->setText(_coords_text(*_event));
+}
+
+void QuakeAlertWindow::add_also_reported(const QString& quake_id, const QuakeEvent& report)
+{
+    if (!_event || _event->id != quake_id)
+        return;
+    const std::optional<Agency> agency = agency_of_id(report.id);
+    const QString name = agency ? agency_name(*agency) : report.source;
+    const QString part = QStringLiteral("%1: M %2").arg(name, fixed_text(report.mag, 1));
+    also_lbl->setText(also_lbl->text().isEmpty() ? QStringLiteral("Also reported by ") + part
+                                                 : also_lbl->text() + QStringLiteral(", ") + part);
+    also_lbl->show();
 }
 
 QString QuakeAlertWindow::_coords_text(const QuakeEvent& event) const
@@ -152,6 +169,8 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudnes
     place_lbl->setText(QStringLiteral("%1  [%2]").arg(place, source));
     time_lbl->setText(QStringLiteral("Time: ") + display_event_time(event, display_units()));
     coords_lbl->setText(_coords_text(event));
+    also_lbl->clear();
+    also_lbl->hide();
     locator_map->set_epicentre(event_point(event));
     if (event.tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));

@@ -44,6 +44,10 @@ public:
     // A quiet alert (quiet hours) shows the window steady and leaves the focus where it is; the next
     // full alert flashes again.
     void show_alert(const QuakeEvent& event, AlertLoudness loudness = AlertLoudness::Full);
+    // A further agency's report of the quake with identifier `quake_id`: while that quake is shown,
+    // one line under the epicentre line names each such report, "Also reported by USGS: M 6.1",
+    // in the order they came.
+    void add_also_reported(const QString& quake_id, const QuakeEvent& report);
     // The land of the locator map and the home that the epicentre line measures from.
     void set_map(const MapContext& map);
     // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
@@ -94,6 +98,7 @@ private:
     QLabel* place_lbl = nullptr;
     QLabel* time_lbl = nullptr;
     QLabel* coords_lbl = nullptr;
+    QLabel* also_lbl = nullptr;
     QLabel* tsunami_lbl = nullptr;
     // The epicentre on a small world map, beside the texts.
     EpicentreMapWidget* locator_map = nullptr;

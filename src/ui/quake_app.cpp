@@ -3,7 +3,6 @@
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
-#include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -11,25 +10,22 @@
 #include "ui/about_dialog.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/event_texts.h"
+#include "ui/events_table.h"
 #include "ui/magnitude_bands.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_history_window.h"
+#include "ui/quake_tray.h"
 #include "ui/settings_dialog.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 #include "ui/world_map_widget.h"
 
-#include <QAction>
-#include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColor>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -46,18 +42,12 @@ namespace varnholt {
 
 namespace {
 
-constexpr int EVENTS_TABLE_MIN_HEIGHT = 180;
 // Any height the splitter can share out; the layout gives the table all that the map leaves.
 constexpr int EVENTS_TABLE_START_HEIGHT = 300;
 constexpr int FIRST_MIN_WIDTH = 440;
 constexpr int MIN_WIDTH = 640;
 constexpr int START_WIDTH = 720;
 constexpr int START_HEIGHT = 560;
-constexpr int COLUMN_WIDTHS[] = {155, 48, 220, 60, 90};
-constexpr int TIME_COLUMN = 0;
-constexpr int PLACE_COLUMN = 2;
-constexpr int NEW_EVENT_BALLOON_MS = 8000;
-constexpr int MINIMIZE_BALLOON_MS = 2500;
 
 // The latest-event label has no uncoloured band: everything below 6 is yellow.
 QString latest_label_style(double mag)
@@ -135,6 +125,7 @@ void QuakeApp::_load_settings()
     _home = settings.home;
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
     _monitor.set_realtime_stream(settings.realtime_stream);
+    _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
     set_display_units(settings.display);
     _quiet_hours = settings.quiet_hours;
 }
@@ -221,26 +212,7 @@ void QuakeApp::_create_buttons()
 
 void QuakeApp::_create_events_table()
 {
-    events_table = named(new QTableWidget(0, 6, this), "events_table");
-    events_table->setHorizontalHeaderLabels({QStringLiteral("Time (UTC)"), QStringLiteral("Mag"),
-                                             QStringLiteral("Place"), QStringLiteral("Depth"),
-                                             QStringLiteral("Source"), QStringLiteral("ID")});
-    QHeaderView* header = events_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(true);
-    events_table->verticalHeader()->setVisible(false);
-    events_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    events_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    events_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    theme::use_dark_alternate_rows(events_table);
-    events_table->setSortingEnabled(false);
-    events_table->setMinimumHeight(EVENTS_TABLE_MIN_HEIGHT);
-    events_table->setStyleSheet(theme::events_table_style());
-    // After the style sheet, which decides the header's font.
-    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
-        set_column_width(events_table, column, COLUMN_WIDTHS[column]);
-    set_column_width(events_table, TIME_COLUMN, COLUMN_WIDTHS[TIME_COLUMN], UTC_TIME_SAMPLE);
-    follow_time_display(events_table, TIME_COLUMN, QStringLiteral("Time"), COLUMN_WIDTHS[TIME_COLUMN]);
+    events_table = new EventsTable(this);
     connect(events_table, &QTableWidget::cellDoubleClicked, this, &QuakeApp::_on_table_double_click);
     connect(events_table, &QTableWidget::itemSelectionChanged, this, &QuakeApp::_on_table_selection);
 }
@@ -320,38 +292,22 @@ void QuakeApp::_create_windows()
 
 void QuakeApp::_create_tray()
 {
-    tray = new QSystemTrayIcon(app_icon, this);
-    tray->setToolTip(QStringLiteral("Varnholt (M5+)"));
-    tray_menu = std::make_unique<QMenu>();
-    auto* show_action = new QAction(QStringLiteral("Show"), this);
-    connect(show_action, &QAction::triggered, this, &QuakeApp::show_from_tray);
-    tray_menu->addAction(show_action);
-    tray_aot_action = new QAction(QStringLiteral("Always on Top"), this);
-    tray_aot_action->setCheckable(true);
-    tray_aot_action->setChecked(_always_on_top);
-    connect(tray_aot_action, &QAction::triggered, this, &QuakeApp::_tray_toggle_aot);
-    tray_menu->addAction(tray_aot_action);
-    tray_menu->addSeparator();
-    auto* quit_action = new QAction(QStringLiteral("Quit"), this);
-    connect(quit_action, &QAction::triggered, this, &QuakeApp::quit_app);
-    tray_menu->addAction(quit_action);
-    tray->setContextMenu(tray_menu.get());
-    connect(tray, &QSystemTrayIcon::activated, this, &QuakeApp::on_tray_activated);
-    tray->show();
-}
-
-void QuakeApp::_use_notifier(DesktopNotifier* notifier)
-{
-    delete _notifier;
-    _notifier = notifier;
-    _notifier->setParent(this);
-    connect(_notifier, &DesktopNotifier::activated, this, &QuakeApp::show_from_tray);
+    _tray = new QuakeTray(app_icon, _notification_icon, _always_on_top, this);
+    connect(_tray, &QuakeTray::show_requested, this, &QuakeApp::show_from_tray);
+    connect(_tray, &QuakeTray::always_on_top_requested, this, &QuakeApp::_tray_toggle_aot);
+    connect(_tray, &QuakeTray::quit_requested, this, &QuakeApp::quit_app);
+    connect(_tray, &QuakeTray::balloon_shown, this, &QuakeApp::balloon_shown);
 }
 
 void QuakeApp::_start_monitoring()
 {
     connect(&_monitor, &Monitor::list_changed, this, &QuakeApp::_show_list);
     connect(&_monitor, &Monitor::alerts_raised, this, &QuakeApp::_alert_new_events);
+    connect(&_monitor, &Monitor::also_reported, this,
+            [this](const QuakeEvent& quake, const QuakeEvent& report) {
+                if (alert_window)
+                    alert_window->add_also_reported(quake.id, report);
+            });
     connect(&_monitor, &Monitor::health_changed, this, &QuakeApp::_show_health);
     connect(&_monitor, &Monitor::cycle_finished, this, &QuakeApp::cycle_applied);
     connect(&_monitor, &Monitor::push_handled, this, &QuakeApp::push_handled);
@@ -375,17 +331,14 @@ void QuakeApp::_show_health()
     }
     const QString quiet = quiet_hours_text(_quiet_hours, QTime::currentTime());
     quiet_label->setText(quiet);
-    if (tray)
-        tray->setToolTip(quiet.isEmpty() ? QStringLiteral("Varnholt (M5+)")
-                                         : QStringLiteral("Varnholt (M5+), ") + quiet);
+    if (_tray)
+        _tray->set_quiet_text(quiet);
 }
 
 QuakeApp::~QuakeApp()
 {
     delete alert_window;
     delete history_window;
-    // Before the menu it uses goes.
-    delete tray;
 }
 
 void QuakeApp::update_quakes()
@@ -396,7 +349,7 @@ void QuakeApp::update_quakes()
 void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool seeded)
 {
     _last_events = events;
-    _fill_events_table(events);
+    events_table->fill(events);
     world_map->set_events(events, min_mag);
     _on_table_selection();
     const QString threshold = mag_label(min_mag);
@@ -433,44 +386,9 @@ void QuakeApp::_show_latest_event(const QuakeEvent& latest)
                           QStringLiteral("Source: ") + source);
 }
 
-void QuakeApp::_fill_events_table(const QuakeEventList& events)
-{
-    follow_time_display(events_table, TIME_COLUMN, QStringLiteral("Time"), COLUMN_WIDTHS[TIME_COLUMN]);
-    events_table->setRowCount(int(events.size()));
-    for (int row = 0; row < int(events.size()); ++row) {
-        const QuakeEvent& event = events[row];
-        const QString texts[] = {
-            display_event_time(event, display_units()),
-            fixed_text(event.mag, 1),
-            or_dash(event.place),
-            event.depth_km ? fixed_text(event.depth_km->value, 0) : QStringLiteral("-"),
-            or_dash(event.source),
-            !event.raw_id.isEmpty() ? event.raw_id : or_dash(event.id),
-        };
-        const char* colour = band_colour(magnitude_band(event.mag));
-        for (int column = 0; column < int(std::size(texts)); ++column) {
-            auto* item = new QTableWidgetItem(texts[column]);
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            item->setTextAlignment(column == PLACE_COLUMN ? Qt::AlignLeft | Qt::AlignVCenter
-                                                          : Qt::AlignCenter);
-            if (colour)
-                item->setForeground(QBrush(QColor(QLatin1String(colour))));
-            events_table->setItem(row, column, item);
-        }
-    }
-}
-
 std::optional<QuakeEvent> QuakeApp::_selected_event() const
 {
-    // Tabbing into the table makes a row current without selecting it; only a selected row is the
-    // user's choice.
-    const QModelIndexList selected = events_table->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return std::nullopt;
-    const int row = selected.constFirst().row();
-    if (row < 0 || row >= _last_events.size())
-        return std::nullopt;
-    return _last_events[row];
+    return events_table->selected_event();
 }
 
 QString QuakeApp::_format_autoupdate_text() const
@@ -513,12 +431,7 @@ void QuakeApp::closeEvent(QCloseEvent* event)
         history->close_for_good();
     history_window = nullptr;
 
-    if (QSystemTrayIcon* icon = tray) {
-        icon->hide();
-        icon->setContextMenu(nullptr);
-        icon->deleteLater();
-    }
-    tray = nullptr;
+    _tray->remove();
 
     spawn_temp_cleanup(_paths.CLEANUP_LOG_PATH, _cleanup_hooks);
 
@@ -541,23 +454,9 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
             play_alert_sound(event.mag);
         if (alert_window)
             alert_window->show_alert(event, loudness);
-        _announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
-                            event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
+        _tray->announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
+                                  event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
-}
-
-void QuakeApp::_announce_new_event(const QString& title, const QString& text)
-{
-    // Desktops without a tray (GNOME without extensions, for one) still have a notification
-    // service; the balloon goes there instead.
-    if (tray && _tray_available()) {
-        _show_balloon(title, text, QSystemTrayIcon::Warning, NEW_EVENT_BALLOON_MS);
-        return;
-    }
-    // Made on first need: with a tray, the session bus is never contacted.
-    if (!_notifier)
-        _use_notifier(new DesktopNotifier(QStringLiteral("Varnholt"), _notification_icon, this));
-    _notifier->notify(title, text);
 }
 
 void QuakeApp::_alert_by_hand(const QuakeEvent& event)
@@ -570,15 +469,6 @@ void QuakeApp::_show_alert_popup(const QuakeEvent& event)
 {
     if (alert_window)
         alert_window->show_alert(event);
-}
-
-void QuakeApp::_show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
-                             int duration_ms)
-{
-    if (!tray || !_tray_available())
-        return;
-    tray->showMessage(title, text, icon, duration_ms);
-    emit balloon_shown(title, text, icon, duration_ms);
 }
 
 void QuakeApp::_show_information(const QString& title, const QString& text)
@@ -613,9 +503,9 @@ void QuakeApp::_on_history_closed()
 
 void QuakeApp::open_settings()
 {
-    QPointer<SettingsDialog> dialog =
-        new SettingsDialog(this, _opacity, _update_interval_sec, _monitor.min_mag(),
-                           _monitor.realtime_stream(), _home, display_units(), _quiet_hours);
+    QPointer<SettingsDialog> dialog = new SettingsDialog(
+        this, _opacity, _update_interval_sec, _monitor.min_mag(), _monitor.realtime_stream(), _home,
+        display_units(), _quiet_hours, _monitor.one_alert_per_quake());
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -649,6 +539,7 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
                 set_display_units(units);
                 _quiet_hours = quiet_hours;
             });
+    connect(&dialog, &SettingsDialog::alerting_requested, &_monitor, &Monitor::set_one_alert_per_quake);
     connect(&dialog, &SettingsDialog::apply_requested, this,
             [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,
                    const std::optional<GeoPoint>& home) {
@@ -677,8 +568,7 @@ void QuakeApp::toggle_always_on_top(bool checked)
     // Changing the flags hides the window; bring it back as it was, also from the tray.
     show();
     // setChecked emits no triggered signal, so nothing loops back here.
-    if (tray_aot_action)
-        tray_aot_action->setChecked(checked);
+    _tray->set_always_on_top(checked);
     _persist_settings();
 }
 
@@ -694,17 +584,11 @@ void QuakeApp::show_from_tray()
     activateWindow();
 }
 
-void QuakeApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason)
-{
-    if (reason == QSystemTrayIcon::DoubleClick)
-        show_from_tray();
-}
-
 void QuakeApp::changeEvent(QEvent* event)
 {
     // Without a tray the window stays minimized as a normal one: hidden, it could not be restored.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray &&
-        _tray_available()) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        _tray && _tray->available()) {
         event->accept();
         // The desktop is still minimizing the window here; hide it once that is over.
         QTimer::singleShot(0, this, &QuakeApp::_hide_to_tray);
@@ -716,9 +600,7 @@ void QuakeApp::changeEvent(QEvent* event)
 void QuakeApp::_hide_to_tray()
 {
     hide();
-    _show_balloon(QStringLiteral("Varnholt"),
-                  QStringLiteral("Minimized to tray.\nDouble-click the icon to restore."),
-                  QSystemTrayIcon::Information, MINIMIZE_BALLOON_MS);
+    _tray->show_minimize_notice();
 }
 
 void QuakeApp::quit_app()
@@ -748,6 +630,7 @@ void QuakeApp::_persist_settings()
                               .home = _home,
                               .map_height = map_height,
                               .realtime_stream = _monitor.realtime_stream(),
+                              .one_alert_per_quake = _monitor.one_alert_per_quake(),
                               .display = display_units(),
                               .quiet_hours = _quiet_hours},
                   _paths.SETTINGS_PATH);
@@ -775,10 +658,7 @@ void QuakeApp::_on_table_selection()
 
 void QuakeApp::_select_row(int row)
 {
-    if (row < 0 || row >= events_table->rowCount())
-        return;
-    events_table->selectRow(row);
-    events_table->scrollToItem(events_table->item(row, 0));
+    events_table->select_row(row);
 }
 
 void QuakeApp::_open_detail_of_row(int row)

@@ -9,22 +9,20 @@
 #include "lifecycle/cleanup_helper.h"
 #include "storage/app_paths.h"
 #include "ui/alert_sounds.h"
+#include "ui/events_table.h"
 
 #include <QIcon>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
-class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QEvent;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableWidget;
@@ -32,7 +30,7 @@ class QTimer;
 
 namespace varnholt {
 
-class DesktopNotifier;
+class QuakeTray;
 class EventDetailDialog;
 class HttpClient;
 class LandOutlines;
@@ -84,7 +82,6 @@ public:
 
     // Tray icon and window behaviour.
     void show_from_tray();
-    void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
     // Closes the main window, which ends the program; also while it is hidden in the tray.
     void quit_app();
 
@@ -147,7 +144,6 @@ private:
     // Shows the monitor's list: table, map, labels and status; `seeded` when the answer that
     // brought it made its agency's events known.
     void _show_list(const QuakeEventList& events, double min_mag, bool seeded);
-    void _fill_events_table(const QuakeEventList& events);
     void _show_latest_event(const QuakeEvent& latest);
     // The event of the selected row; absent without a selected row inside `_last_events` (a row
     // that is only current, as after tabbing into the table, is not chosen).
@@ -180,13 +176,6 @@ private:
     void _hide_to_tray();
     // Called by the history window whenever its close button hides it.
     void _on_history_closed();
-    // A new event's balloon; without a tray the desktop's notification service shows it instead.
-    void _announce_new_event(const QString& title, const QString& text);
-    // Takes over `notifier` for balloons without a tray; its default action shows the main window.
-    void _use_notifier(DesktopNotifier* notifier);
-    // A balloon next to the tray icon; skipped without a tray, where nothing could show it.
-    void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
-                       int duration_ms);
     // Every message box of the main window opens here, modal over it.
     void _show_information(const QString& title, const QString& text);
 
@@ -233,7 +222,7 @@ private:
     QPushButton* test_sound_btn = nullptr;
     QPushButton* force_check_btn = nullptr;
     QPushButton* show_current_btn = nullptr;
-    QTableWidget* events_table = nullptr;
+    EventsTable* events_table = nullptr;
     // The world map above the table, in a splitter with it.
     std::shared_ptr<const LandOutlines> _land;
     WorldMapWidget* world_map = nullptr;
@@ -246,14 +235,9 @@ private:
 
     // The alert popup, a window of its own; null once the shutdown has taken it down.
     QPointer<QuakeAlertWindow> alert_window;
-    // The tray icon, a child of the window; null once the shutdown has removed it.
-    QPointer<QSystemTrayIcon> tray;
-    std::unique_ptr<QMenu> tray_menu;
-    QAction* tray_aot_action = nullptr;
-    // Asked on every minimize and balloon, since a tray can come and go with the desktop's panel.
-    bool (*_tray_available)() = &QSystemTrayIcon::isSystemTrayAvailable;
-    // Desktop notifications on the session bus, a child of the window; tests put in their own.
-    DesktopNotifier* _notifier = nullptr;
+    // The tray icon with its menu and balloons, a child of the window.
+    QuakeTray* _tray = nullptr;
+    // What desktop notifications show as the program's icon.
     QString _notification_icon;
 
     Monitor _monitor;

@@ -72,7 +72,8 @@ std::optional<double> coordinate(const QString& text)
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
-                               const DisplayUnits& units, const QuietHours& quiet_hours)
+                               const DisplayUnits& units, const QuietHours& quiet_hours,
+                               bool one_alert_per_quake)
     : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -128,6 +129,13 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     realtime_cb->setToolTip(QStringLiteral("Alert EMSC events within seconds through EMSC's live feed; "
                                            "polling goes on beside it"));
     detection_form->addRow(realtime_cb);
+    one_alert_cb = new QCheckBox(QStringLiteral("One alert per quake"), detection_group);
+    one_alert_cb->setObjectName(QStringLiteral("one_alert_cb"));
+    one_alert_cb->setChecked(one_alert_per_quake);
+    one_alert_cb->setStyleSheet(theme::settings_check_style());
+    one_alert_cb->setToolTip(QStringLiteral("Alert a quake at its first report only; later reports by "
+                                            "other agencies are named in the popup"));
+    detection_form->addRow(one_alert_cb);
 
     auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
     auto* desktop_layout = new QVBoxLayout(desktop_group);
@@ -266,6 +274,7 @@ void SettingsDialog::_apply()
                                QuietHours{.enabled = quiet_hours_cb->isChecked(),
                                           .from_minute = minute_of(quiet_from_edit),
                                           .to_minute = minute_of(quiet_to_edit)});
+    emit alerting_requested(one_alert_cb->isChecked());
     emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));
     _applied_opacity = opacity;

@@ -37,7 +37,8 @@ class SettingsDialog : public QDialog
 public:
     SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                    bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt,
-                   const DisplayUnits& units = {}, const QuietHours& quiet_hours = {});
+                   const DisplayUnits& units = {}, const QuietHours& quiet_hours = {},
+                   bool one_alert_per_quake = true);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -49,6 +50,8 @@ signals:
     // `home` is absent when both fields are empty.
     // Apply, just before `apply_requested`: how times and distances show, and the quiet hours.
     void preferences_requested(const varnholt::DisplayUnits& units, const varnholt::QuietHours& quiet_hours);
+    // Apply, just before `apply_requested`: whether a quake is alerted once, at its first report.
+    void alerting_requested(bool one_alert_per_quake);
     void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
                          const std::optional<varnholt::GeoPoint>& home);
 
@@ -76,6 +79,7 @@ private:
     // The login autostart entry of the running program.
     AutostartEntry _autostart;
     QCheckBox* realtime_cb = nullptr;
+    QCheckBox* one_alert_cb = nullptr;
     QComboBox* times_combo = nullptr;
     QComboBox* distances_combo = nullptr;
     QCheckBox* quiet_hours_cb = nullptr;

@@ -317,26 +317,38 @@ private slots:
                  QStringList{"settings.json"});
     }
 
-    // The stream switch is written only when off and read back like the other flags; a file
-    // without it stays byte for byte as it was.
-    void realtime_stream_round_trip()
+    // The switches that are on by default are written only when off and read back like the other
+    // flags; a file without them stays byte for byte as it was.
+    void switch_round_trip_data()
     {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("realtime_stream") << QByteArray("realtime_stream");
+        QTest::newRow("one_alert_per_quake") << QByteArray("one_alert_per_quake");
+    }
+    void switch_round_trip()
+    {
+        QFETCH(QByteArray, key);
+        const auto flag = [&key](AppSettings& s) -> bool& {
+            return key == "realtime_stream" ? s.realtime_stream : s.one_alert_per_quake;
+        };
         AppSettings off = DEFAULT_SETTINGS;
-        off.realtime_stream = false;
+        flag(off) = false;
         QCOMPARE(settings_json_text(off, "\n"),
-                 QByteArray(DEFAULT_FILE_LF).replace("true\n}", "true,\n  \"realtime_stream\": false\n}"));
+                 QByteArray(DEFAULT_FILE_LF).replace("true\n}", "true,\n  \"" + key + "\": false\n}"));
         save_settings(off, settings_path());
         QCOMPARE(load_settings(settings_path()), off);
         save_settings(load_settings(settings_path()), settings_path());
         QCOMPARE(load_settings(settings_path()), off);
-        off.realtime_stream = true;
+        flag(off) = true;
         save_settings(off, settings_path());
         QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
 
-        QVERIFY(write_file(settings_path(), "{\"realtime_stream\": 0, \"min_mag\": 5.0}"));
-        QVERIFY(!load_settings(settings_path()).realtime_stream);
-        QVERIFY(write_file(settings_path(), "{\"realtime_stream\": \"false\"}"));
-        QVERIFY(load_settings(settings_path()).realtime_stream);
+        QVERIFY(write_file(settings_path(), "{\"" + key + "\": 0, \"min_mag\": 5.0}"));
+        AppSettings read = load_settings(settings_path());
+        QVERIFY(!flag(read));
+        QVERIFY(write_file(settings_path(), "{\"" + key + "\": \"false\"}"));
+        read = load_settings(settings_path());
+        QVERIFY(flag(read));
     }
 
     void saving_writes_back_the_values_read()

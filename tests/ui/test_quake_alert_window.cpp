@@ -113,6 +113,7 @@ private slots:
             {w.place_lbl, "detail", "Place: -"},
             {w.time_lbl, "detail", "Time: -"},
             {w.coords_lbl, "detail", "Coords / Depth: -"},
+            {w.also_lbl, "detail", ""},
             {w.tsunami_lbl, "detail", ""},
             {w.wave_status, "wave", "Waveform: waiting…"},
             {w.wave_img, "", ""},
@@ -122,8 +123,8 @@ private slots:
             QCOMPARE(label->text(), text);
             QCOMPARE(label->alignment(), Qt::AlignCenter);
         }
-        // The first four lines stand beside the locator map; the epicentre and tsunami lines below
-        // them take the whole width.
+        // The first four lines stand beside the locator map; the epicentre, also-reported and tsunami
+        // lines below them take the whole width.
         auto* header = qobject_cast<QGridLayout*>(layout->itemAt(0)->layout());
         QVERIFY(header);
         auto position = [&](QWidget* widget) {
@@ -131,7 +132,7 @@ private slots:
             header->getItemPosition(header->indexOf(widget), &row, &column, &rows, &columns);
             return QList<int>{row, column, rows, columns};
         };
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 7; ++i)
             QCOMPARE(position(std::get<0>(labels[i])), (QList<int>{i, 0, 1, i < 4 ? 1 : 2}));
         QCOMPARE(position(w.locator_map), (QList<int>{0, 1, 4, 1}));
         QCOMPARE(w.locator_map->size(), QSize(200, 110));
@@ -464,6 +465,33 @@ private slots:
         window->set_map(MapContext{});
         window->show_alert(quake(-33.4567));
         QCOMPARE(window->coords_lbl->text(), plain);
+    }
+
+    // Later reports of the quake shown make one line under the epicentre line, in the order they
+    // came; reports of another quake, or a new alert, leave nothing of it.
+    void names_later_reports_of_the_quake_shown()
+    {
+        auto window = make_window();
+        window->show_alert(quake());
+        QVERIFY(window->also_lbl->isHidden());
+        QuakeEvent emsc = quake();
+        emsc.id = QStringLiteral("emsc:20231114_0000123");
+        emsc.source = QStringLiteral("EMSC");
+        emsc.mag = 6.65;
+        QuakeEvent geonet = quake();
+        geonet.id = QStringLiteral("geonet:2023p123456");
+        geonet.source = QStringLiteral("GeoNet");
+        geonet.mag = 6.1;
+        window->add_also_reported(QStringLiteral("usgs:other"), emsc);
+        QVERIFY(window->also_lbl->isHidden());
+        window->add_also_reported(quake().id, emsc);
+        QCOMPARE(window->also_lbl->text(), QStringLiteral("Also reported by EMSC: M 6.7"));
+        QVERIFY(!window->also_lbl->isHidden());
+        window->add_also_reported(quake().id, geonet);
+        QCOMPARE(window->also_lbl->text(), QStringLiteral("Also reported by EMSC: M 6.7, GeoNet: M 6.1"));
+        window->show_alert(emsc);
+        QVERIFY(window->also_lbl->isHidden());
+        QVERIFY(window->also_lbl->text().isEmpty());
     }
 
     void no_distance_for_a_non_finite_epicentre_data()

@@ -416,12 +416,13 @@ private slots:
             }
         }
 
-        // A shorter list drops the surplus rows; the current row then names an event of the new list.
+        // A shorter list drops the surplus rows; the selected event has left it, and so has the
+        // selection.
         table->setCurrentCell(0, 0);
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer({usgs_feature("us_e", 5.5, T0 + 1000)}));
         run_cycle(*app);
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us_e"));
+        QVERIFY(!app->_selected_event());
     }
 
     void autoupdate_text_data()
@@ -535,6 +536,30 @@ private slots:
         emit app->world_map->event_double_clicked(2);
         QCOMPARE(opened, QStringLiteral("Event detail · M%1 · %2")
                              .arg(fixed_text(app->_last_events[2].mag, 1), app->_last_events[2].place));
+    }
+
+    // A refill keeps the selection on the same event wherever it now stands, and drops it once the
+    // event has left the list; the map follows.
+    void selection_follows_the_event()
+    {
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(4)));
+        auto app = started_app(fake);
+        app->events_table->selectRow(2);
+        QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us2"));
+
+        QList<QByteArray> features = known_features(4);
+        features.prepend(usgs_feature("newer", 6.3, T0));
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(features));
+        run_cycle(*app);
+        QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us2"));
+        QCOMPARE(app->events_table->selectedRanges().value(0).topRow(), 3);
+        QCOMPARE(app->world_map->selected(), 3);
+
+        features.removeAt(3);
+        fake.set_answer(USGS_FEED_45_DAY, usgs_answer(features));
+        run_cycle(*app);
+        QVERIFY(!app->_selected_event());
+        QCOMPARE(app->world_map->selected(), -1);
     }
 
     void keeps_home_and_map_height_only_when_chosen()

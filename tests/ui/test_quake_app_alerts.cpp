@@ -3,6 +3,7 @@
 #include "fake_notification_service.h"
 #include "platform/desktop_notifier.h"
 #include "private_session_bus.h"
+#include "push_server.h"
 #include "sound_recorder.h"
 #include "storage/app_settings.h"
 #include "storage/quake_log.h"
@@ -10,6 +11,7 @@
 #include "tracking_http_client.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
+#include "ui/quake_tray.h"
 #include "usgs_features.h"
 #include "waveform_answers.h"
 
@@ -110,7 +112,7 @@ private:
     {
         http->set_answer(USGS_FEED_45_DAY, usgs_answer(KNOWN));
         auto app = std::make_unique<QuakeApp>(*http, folder->paths, sounds->output());
-        app->_tray_available = with_tray ? &tray_present : &tray_absent;
+        app->_tray->_tray_available = with_tray ? &tray_present : &tray_absent;
         QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
         [&] { QTRY_COMPARE(applied.count(), 1); }();
         return app;
@@ -164,12 +166,12 @@ private slots:
 
         auto app = started_app(with_tray);
         // Nothing talks to the session bus before a notification is needed.
-        QVERIFY(!app->_notifier);
-        app->_use_notifier(new DesktopNotifier(client_bus, "Varnholt", "varnholt"));
+        QVERIFY(!app->_tray->_notifier);
+        app->_tray->use_notifier(new DesktopNotifier(client_bus, "Varnholt", "varnholt"));
         QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
         run_cycle(*app, {usgs_feature("new1", 6.96, T_1005, 10.5, "\"Near the coast of Peru\"")});
         // Calls of one connection arrive in order: once this one is in, any the cycle made are too.
-        app->_notifier->notify("probe", "probe");
+        app->_tray->_notifier->notify("probe", "probe");
         QTRY_VERIFY(!service.calls.isEmpty() && service.calls.last().summary == "probe");
         QStringList notified;
         for (const test::FakeNotificationService::Call& call : service.calls)
@@ -221,7 +223,7 @@ private slots:
         QVERIFY(flashes.wait(2000));
         QCOMPARE(popup->styleSheet(), steady);
         QVERIFY(app->quiet_label->text().startsWith("quiet until "));
-        QVERIFY(app->tray->toolTip().contains(app->quiet_label->text()));
+        QVERIFY(app->_tray->tray->toolTip().contains(app->quiet_label->text()));
 
         run_cycle(*app, {usgs_feature("loud1", 7.1, T_1005 + MINUTE, 20.5),
                          usgs_feature("quiet1", 6.5, T_1005, 10.5)});
@@ -304,6 +306,43 @@ private slots:
             QCOMPARE(balloons[0][1].toString(), QStringLiteral("Unknown location"));
     }
 
+    // A quake that USGS and then EMSC report is alerted once, and the popup names EMSC's report;
+    // with the setting off each report alerts on its own. The table lists both either way.
+    void one_alert_per_quake_data()
+    {
+        QTest::addColumn<bool>("one");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void one_alert_per_quake()
+    {
+        QFETCH(bool, one);
+        if (!one)
+            QVERIFY(test::write_file(folder->paths.SETTINGS_PATH, "{\"one_alert_per_quake\": false}"));
+        http->set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok("{\"features\": []}"));
+        auto app = started_app();
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        const QByteArray usgs = usgs_feature("quake", 6.6, T_1005, 20.5);
+        run_cycle(*app, {usgs});
+        const QByteArray time =
+            QDateTime::fromMSecsSinceEpoch(T_1005 + 20'000, Qt::UTC).toString(Qt::ISODate).toUtf8();
+        http->clear();
+        http->set_prefix_answer(EMSC_FDSN,
+                                FakeHttpClient::ok("{\"features\": [" +
+                                                   test::emsc_feature("EMSCQ", 6.4, time, 20.6, 0.1) + "]}"));
+        run_cycle(*app, {usgs});
+
+        const QStringList alerted = one ? QStringList{"usgs:quake"} : QStringList{"usgs:quake", "emsc:EMSCQ"};
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), alerted);
+        QCOMPARE(balloons.count(), alerted.size());
+        QCOMPARE(sounds->plays().size(), alerted.size());
+        QCOMPARE(app->alert_window->_event->id, alerted.last());
+        QCOMPARE(app->alert_window->also_lbl->text(),
+                 one ? QStringLiteral("Also reported by EMSC: M 6.4") : QString());
+        QCOMPARE(app->events_table->rowCount(), 4);
+        QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EMSCQ")));
+    }
+
     void commands_data()
     {
         QTest::addColumn<QString>("command");
@@ -379,22 +418,22 @@ private slots:
     void tray_icon_and_menu()
     {
         auto app = started_app();
-        QSystemTrayIcon* tray = app->tray;
+        QSystemTrayIcon* tray = app->_tray->tray;
         QCOMPARE(tray->parent(), app.get());
         QVERIFY(tray->isVisible());
         QCOMPARE(tray->toolTip(), QStringLiteral("Varnholt (M5+)"));
-        QCOMPARE(tray->contextMenu(), app->tray_menu.get());
-        const QList<QAction*> actions = app->tray_menu->actions();
+        QCOMPARE(tray->contextMenu(), app->_tray->tray_menu.get());
+        const QList<QAction*> actions = app->_tray->tray_menu->actions();
         QCOMPARE(actions.size(), 4);
         QCOMPARE(actions[0]->text(), QStringLiteral("Show"));
-        QCOMPARE(actions[1], app->tray_aot_action);
+        QCOMPARE(actions[1], app->_tray->tray_aot_action);
         QCOMPARE(actions[1]->text(), QStringLiteral("Always on Top"));
         QVERIFY(actions[1]->isCheckable() && actions[1]->isChecked());
         QVERIFY(actions[2]->isSeparator());
         QCOMPARE(actions[3]->text(), QStringLiteral("Quit"));
         for (int i : {0, 1, 3})
             QCOMPARE(actions[i]->parent(), app.get());
-        QVERIFY(!app->tray_menu->parent());
+        QVERIFY(!app->_tray->tray_menu->parent());
 
         // A double-click restores a hidden window; a single click changes nothing.
         emit tray->activated(QSystemTrayIcon::Trigger);
@@ -441,7 +480,7 @@ private slots:
             }
         }
         // With the tray gone at shutdown, a late hide only hides.
-        delete app->tray;
+        delete app->_tray->tray;
         app->_hide_to_tray();
         QVERIFY(app->isHidden());
         QCOMPARE(balloons.count(), tray ? 2 : 0);
@@ -455,7 +494,7 @@ private slots:
         const auto saved = [&] { return load_settings(folder->paths.SETTINGS_PATH).always_on_top; };
 
         app->always_on_top_cb->setChecked(false);
-        QVERIFY(!app->tray_aot_action->isChecked());
+        QVERIFY(!app->_tray->tray_aot_action->isChecked());
         QVERIFY(!(app->windowFlags() & Qt::WindowStaysOnTopHint));
         QVERIFY(app->isVisible());
         QVERIFY(QFileInfo::exists(folder->paths.SETTINGS_PATH));
@@ -463,14 +502,14 @@ private slots:
 
         // From the tray while hidden there: the window comes back, on top.
         app->hide();
-        app->tray_aot_action->trigger();
+        app->_tray->tray_aot_action->trigger();
         QVERIFY(app->always_on_top_cb->isChecked());
-        QVERIFY(app->tray_aot_action->isChecked());
+        QVERIFY(app->_tray->tray_aot_action->isChecked());
         QVERIFY(app->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(app->isVisible());
         QVERIFY(saved());
 
-        app->tray_aot_action->trigger();
+        app->_tray->tray_aot_action->trigger();
         QVERIFY(!app->always_on_top_cb->isChecked());
         QVERIFY(!saved());
     }

@@ -7,6 +7,7 @@
 #include "temp_app_folder.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
+#include "ui/quake_tray.h"
 #include "usgs_features.h"
 
 #include <QLabel>
@@ -64,7 +65,7 @@ private:
     std::unique_ptr<QuakeApp> make_app()
     {
         auto app = std::make_unique<QuakeApp>(http, folder->paths, sounds->output());
-        app->_tray_available = &tray_present;
+        app->_tray->_tray_available = &tray_present;
         return app;
     }
     // A window whose first cycle has seeded one USGS event and whose stream is live.

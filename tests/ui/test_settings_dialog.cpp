@@ -462,6 +462,29 @@ private slots:
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, false).realtime_cb->isChecked());
     }
 
+    // On by default, in the Detection group under the stream; switched off, Apply hands it to the
+    // monitor and stores it as one more key.
+    void one_alert_per_quake_switch()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        QCOMPARE(form->itemAt(3, QFormLayout::SpanningRole)->widget(), dialog.one_alert_cb);
+        QCOMPARE(dialog.one_alert_cb->text(), QStringLiteral("One alert per quake"));
+        QVERIFY(dialog.one_alert_cb->isChecked());
+        app->_connect_dialog(dialog);
+        click_apply(dialog);
+        QVERIFY(app->_monitor.one_alert_per_quake());
+        QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("one_alert_per_quake"));
+        dialog.one_alert_cb->setChecked(false);
+        click_apply(dialog);
+        QVERIFY(!app->_monitor.one_alert_per_quake());
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"one_alert_per_quake\": false\n}"));
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, false)
+                     .one_alert_cb->isChecked());
+    }
+
     // Times, distances and quiet hours go with Apply; the keys appear only when chosen.
     void times_distances_and_quiet_hours()
     {

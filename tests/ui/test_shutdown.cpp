@@ -5,6 +5,7 @@
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/quake_history_window.h"
+#include "ui/quake_tray.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -82,7 +83,7 @@ private slots:
         app.toggle_history();
         const QPointer<QuakeAlertWindow> popup = app.alert_window;
         const QPointer<QuakeHistoryWindow> history = app.history_window;
-        const QPointer<QSystemTrayIcon> tray = app.tray;
+        const QPointer<QSystemTrayIcon> tray = app._tray->tray;
         QVERIFY(popup && popup->isVisible() && history && history->isVisible() && tray);
         QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
 
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), settings_json_text(DEFAULT_SETTINGS, "\n"));
         QVERIFY(!app.timer->isActive());
         QCOMPARE(sounds.log.filter(QStringLiteral("stop ")).size(), 3);
-        QVERIFY(!app.alert_window && !app.history_window && !app.tray);
+        QVERIFY(!app.alert_window && !app.history_window && !app._tray->tray);
         QVERIFY(!popup->isVisible() && !history->isVisible());
         QVERIFY(!popup->_pulse_timer->isActive());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
