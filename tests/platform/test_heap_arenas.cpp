@@ -17,6 +17,9 @@ private slots:
     // mallinfo2 counts the main heap only: what a worker keeps shows there once there is one heap.
     void worker_allocates_from_the_one_heap()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer brings an allocator of its own, without glibc's heaps");
+#endif
         constexpr int BLOCKS = 64;
         constexpr size_t BLOCK = 16 * 1024; // well below the size glibc maps on its own
         const size_t before = mallinfo2().uordblks;
@@ -36,8 +39,11 @@ private slots:
 // Before QtTest starts any thread of its own, as the program does first thing.
 int main(int argc, char** argv)
 {
+    // AddressSanitizer's allocator takes no glibc heap settings.
+#if !defined(__SANITIZE_ADDRESS__)
     if (!use_one_heap_arena())
         return 1;
+#endif
     TestHeapArenas test;
     return QTest::qExec(&test, argc, argv);
 }
