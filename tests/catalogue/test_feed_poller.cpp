@@ -1,47 +1,20 @@
 #include "catalogue/agency_feeds.h"
 #include "catalogue/feed_poller.h"
 #include "fake_http_client.h"
+#include "loopback_agencies.h"
 #include "loopback_server.h"
-#include "platform/qt_http_client.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace varnholt;
-using varnholt::test::FakeHttpClient;
+using test::LoopbackAgencies;
 using test::LoopbackServer;
+using test::path_of;
+using varnholt::test::FakeHttpClient;
 
 Q_DECLARE_METATYPE(varnholt::test::LoopbackServer::Reply)
-
-namespace {
-
-// The agencies' own time-outs, shortened by this factor so that a test waits a second, not 15.
-constexpr int TIME_SCALE = 20;
-
-QByteArray path_of(const QByteArray& url)
-{
-    return url.mid(url.indexOf('/', url.indexOf("://") + 3));
-}
-
-// The real HTTP client, with every agency's host replaced by the loopback server.
-class LoopbackAgencies : public HttpClient
-{
-public:
-    explicit LoopbackAgencies(QByteArray base) : _base(std::move(base))
-    {
-    }
-    HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop) override
-    {
-        return _client.get(_base + path_of(url), timeout_ms / TIME_SCALE, stop);
-    }
-
-private:
-    QByteArray _base;
-    QtHttpClient _client;
-};
-
-} // namespace
 
 class TestFeedPoller : public QObject
 {
@@ -140,7 +113,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 20000);
         const qint64 elapsed = timer.elapsed();
 
-        const int slowest = std::max({USGS_TIMEOUT_MS, EMSC_TIMEOUT_MS, GEONET_TIMEOUT_MS}) / TIME_SCALE;
+        const int slowest =
+            std::max({USGS_TIMEOUT_MS, EMSC_TIMEOUT_MS, GEONET_TIMEOUT_MS}) / test::LOOPBACK_TIME_SCALE;
         QVERIFY2(elapsed < slowest + 2000, qPrintable(QString::number(elapsed)));
         const auto answers = answered.at(0).at(0).value<AgencyAnswers>();
         const QuakeEventList events = merge_agency_lists(answers.usgs, answers.emsc, answers.geonet);
