@@ -1,6 +1,7 @@
 #include "catalogue/agency_feeds.h"
 
 #include "catalogue/event_helpers.h"
+#include "catalogue/nearby_requests.h"
 #include "catalogue/service_hosts.h"
 #include "catalogue/usgs_answer_cache.h"
 #include "platform/form_encoding.h"
@@ -158,6 +159,34 @@ int tsunami_flag(double value)
     return static_cast<int>(std::clamp(std::trunc(value), LOW, HIGH));
 }
 
+// The count of felt reports; absent when missing, null, negative or not a whole number, which is
+// no count a reader could trust.
+std::optional<int> felt_reports(const Value& props)
+{
+    const Value* v = json_member(props, "felt");
+    if (!v || !v->IsNumber())
+        return std::nullopt;
+    const double count = v->GetDouble();
+    if (!std::isfinite(count) || count < 0 || count > std::numeric_limits<int>::max() ||
+        count != std::trunc(count))
+        return std::nullopt;
+    return int(count);
+}
+
+// One of PAGER's four levels, else empty.
+QString pager_alert(const Value& props)
+{
+    const Value* v = json_member(props, "alert");
+    if (!v || !v->IsString())
+        return {};
+    const QString level = QString::fromUtf8(v->GetString(), v->GetStringLength()).toLower();
+    for (const char* known : {"green", "yellow", "orange", "red"}) {
+        if (level == QLatin1String(known))
+            return level;
+    }
+    return {};
+}
+
 QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coords, double mag)
 {
     QuakeEvent ev;
@@ -187,6 +216,8 @@ QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coo
     if (json_truthy(tsunami))
         ev.tsunami = tsunami_flag(to_double_or_fail(*tsunami));
     ev.magType = text_else(props, {"magType"}, QString());
+    ev.felt = felt_reports(props);
+    ev.alert = pager_alert(props);
     return ev;
 }
 
@@ -454,6 +485,18 @@ QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_
     return events;
 }
 
+QuakeEventList fetch_usgs_query(HttpClient& http, const QByteArray& url, double min_mag,
+                                const StopCheck& stop, AgencyOutcome* outcome, UsgsAnswerCache* usgs_cache)
+{
+    return fetch(http, Agency::Usgs, url, USGS_TIMEOUT_MS, min_mag, stop, outcome, usgs_cache);
+}
+
+QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag,
+                                const StopCheck& stop, AgencyOutcome* outcome)
+{
+    return fetch(http, Agency::Emsc, url, EMSC_TIMEOUT_MS, min_mag, stop, outcome);
+}
+
 bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec, double dist_tol_km)
 {
     if (!a.time_dt || !b.time_dt)
@@ -511,19 +554,43 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
 }
 
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
-                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache)
+                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache,
+                             const NearbyWatch& watch, UsgsAnswerCache* usgs_hour_cache)
 {
-    // The three agencies are independent: asking them at once makes a cycle as long as the
-    // slowest one instead of the sum of all three.
+    // The agencies are independent: asking them at once makes a cycle as long as the slowest one
+    // instead of the sum of all.
     AgencyAnswers answers;
     const UtcMicros at = now.value_or(current_utc_micros());
+    const double threshold = min_mag.value_or(MIN_MAG);
+    const std::optional<NearbyRequests> nearby = nearby_requests(watch.home, watch.rule, threshold, at);
     std::thread usgs_thread(
         [&] { answers.usgs = fetch_usgs_m5_plus(http, min_mag, stop, &answers.usgs_outcome, usgs_cache); });
     std::thread emsc_thread(
         [&] { answers.emsc = fetch_emsc_m5_plus(http, min_mag, stop, at, &answers.emsc_outcome); });
-    answers.geonet = fetch_geonet_m5_plus(http, min_mag, stop, &answers.geonet_outcome);
+    std::thread usgs_nearby_thread;
+    std::thread emsc_nearby_thread;
+    if (nearby) {
+        answers.nearby = true;
+        answers.nearby_min_mag = nearby->circle.min_mag;
+        usgs_nearby_thread = std::thread([&] {
+            answers.usgs_nearby = fetch_usgs_query(http, nearby->usgs, nearby->circle.min_mag, stop,
+                                                   &answers.usgs_nearby_outcome, usgs_hour_cache);
+        });
+        emsc_nearby_thread = std::thread([&] {
+            answers.emsc_nearby = fetch_emsc_query(http, nearby->emsc, nearby->circle.min_mag, stop,
+                                                   &answers.emsc_nearby_outcome);
+        });
+    }
+    // GeoNet's one answer already holds the small New Zealand quakes.
+    answers.geonet =
+        fetch_geonet_m5_plus(http, nearby ? std::min(threshold, nearby->circle.min_mag) : threshold, stop,
+                             &answers.geonet_outcome);
     usgs_thread.join();
     emsc_thread.join();
+    if (nearby) {
+        usgs_nearby_thread.join();
+        emsc_nearby_thread.join();
+    }
     return answers;
 }
 

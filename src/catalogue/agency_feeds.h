@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
 #include "platform/http_client.h"
 
@@ -83,6 +84,13 @@ QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_ma
                                   AgencyOutcome* outcome = nullptr);
 QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag = std::nullopt,
                                     const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr);
+// One request to a USGS GeoJSON or EMSC FDSN query at `url` (the nearby circle's), read and
+// reported as the fetchers above read and report theirs; the timeout is that agency's.
+QuakeEventList fetch_usgs_query(HttpClient& http, const QByteArray& url, double min_mag,
+                                const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr,
+                                UsgsAnswerCache* usgs_cache = nullptr);
+QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag,
+                                const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr);
 
 bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec = 90.0,
                          double dist_tol_km = 80.0);
@@ -96,13 +104,22 @@ struct AgencyAnswers
 {
     QuakeEventList usgs, emsc, geonet;
     AgencyOutcome usgs_outcome, emsc_outcome, geonet_outcome;
+    // With a home and the rule on: the answers around home, read from `nearby_min_mag` on, which
+    // GeoNet's answer is read from too.
+    bool nearby = false;
+    double nearby_min_mag = 0.0;
+    QuakeEventList usgs_nearby, emsc_nearby;
+    AgencyOutcome usgs_nearby_outcome, emsc_nearby_outcome;
 };
 
-// Asks the three agencies at the same time through the three fetchers above. Blocks: call it from a
-// worker thread.
+// Asks the three agencies at the same time through the three fetchers above, and with a home and
+// the rule on in `watch` the two requests around home alongside them, each with its agency's
+// timeout; `usgs_hour_cache` keeps the validators of USGS's answer around home. Blocks: call it
+// from a worker thread.
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag = std::nullopt,
                              const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
-                             UsgsAnswerCache* usgs_cache = nullptr);
+                             UsgsAnswerCache* usgs_cache = nullptr, const NearbyWatch& watch = {},
+                             UsgsAnswerCache* usgs_hour_cache = nullptr);
 
 // Asks the three agencies at the same time and merges their answers. Blocks until the slowest
 // agency has answered or failed: call it from a worker thread.

@@ -81,4 +81,15 @@ QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* st
     return lines.join(QLatin1Char('\n'));
 }
 
+QString nearby_health_line(const AgencyHealth& nearby)
+{
+    if (!nearby.answered)
+        return QStringLiteral("Near home: waiting for the first answer");
+    QString line = QStringLiteral("Near home: last good answer ") +
+                   (nearby.last_good ? format_time_utc(nearby.last_good) : QStringLiteral("none yet"));
+    if (nearby.outage())
+        line += QStringLiteral("; %1 (%2)").arg(nearby.last_error, format_time_utc(nearby.last_error_at));
+    return line;
+}
+
 } // namespace varnholt

@@ -45,6 +45,9 @@ QString agency_health_text(const AgencyHealth& agency, const StreamHealth* strea
 // The lines of the source's tooltip: its name ("GeoNet: outage" while the last request failed), its
 // last good answer, its last error, and the stream's state.
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
+// The tooltip's line for an agency's request around home: "Near home: last good answer …", with
+// the last error when the latest request failed.
+QString nearby_health_line(const AgencyHealth& nearby);
 // Separator of the sources in the health line, "USGS ✓ · EMSC ✓ live · GeoNet ✗".
 extern const QString HEALTH_SEPARATOR;
 

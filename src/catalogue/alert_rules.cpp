@@ -40,6 +40,21 @@ bool AlertRules::one_alert_per_quake() const
     return _one_alert_per_quake;
 }
 
+void AlertRules::set_nearby_watch(const NearbyWatch& watch)
+{
+    _watch = watch;
+}
+
+const NearbyWatch& AlertRules::nearby_watch() const
+{
+    return _watch;
+}
+
+bool AlertRules::listable(const QuakeEvent& event, double min_mag) const
+{
+    return magnitude_passes(event.mag, min_mag) || feel_alert_due(_watch.rule, event, _watch.home, min_mag);
+}
+
 bool AlertRules::take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag)
 {
     const std::size_t i = index_of(agency);
@@ -71,7 +86,7 @@ bool AlertRules::any_seeded() const
     return std::any_of(_seeded.begin(), _seeded.end(), [](bool s) { return s; });
 }
 
-AlertBatch AlertRules::judge(const QuakeEventList& shown, UtcMicros now)
+AlertBatch AlertRules::judge(const QuakeEventList& shown, UtcMicros now, std::optional<double> min_mag)
 {
     _forget_before(now);
     AlertBatch batch;
@@ -80,25 +95,26 @@ AlertBatch AlertRules::judge(const QuakeEventList& shown, UtcMicros now)
         // An agency still to be seeded has not yet told what it knew before we started.
         if (!agency || !seeded(*agency))
             continue;
-        _judge_one(event, now, batch);
+        _judge_one(event, now, min_mag, batch);
     }
     return batch;
 }
 
-AlertBatch AlertRules::judge_pushed(const QuakeEvent& event, UtcMicros now)
+AlertBatch AlertRules::judge_pushed(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag)
 {
     _forget_before(now);
     AlertBatch batch;
     if (any_seeded())
-        _judge_one(event, now, batch);
+        _judge_one(event, now, min_mag, batch);
     return batch;
 }
 
-void AlertRules::_judge_one(const QuakeEvent& event, UtcMicros now, AlertBatch& batch)
+void AlertRules::_judge_one(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag,
+                            AlertBatch& batch)
 {
     if (event.id.isEmpty() || _seen_ids.contains(event.id))
         return;
-    const std::optional<AlertKind> kind = _alert_kind(event);
+    const std::optional<AlertKind> kind = _alert_kind(event, min_mag);
     if (!kind)
         return;
     // Entered at once, so a second entry with the same identifier is not new.
@@ -113,12 +129,16 @@ void AlertRules::_judge_one(const QuakeEvent& event, UtcMicros now, AlertBatch& 
     _alerted.append({event, now});
 }
 
-std::optional<AlertKind> AlertRules::_alert_kind(const QuakeEvent& event)
+std::optional<AlertKind> AlertRules::_alert_kind(const QuakeEvent& event, std::optional<double> min_mag) const
 {
-    // The lists hold only events at or above the threshold in force; a magnitude that is not a
-    // finite number never gets this far.
-    if (std::isfinite(event.mag))
+    // A magnitude that is not a finite number never gets this far; without a threshold to judge
+    // by, the list holds only events at or above it.
+    if (!std::isfinite(event.mag))
+        return std::nullopt;
+    if (!min_mag || magnitude_passes(event.mag, *min_mag))
         return AlertKind::Threshold;
+    if (feel_alert_due(_watch.rule, event, _watch.home, *min_mag))
+        return AlertKind::NearHome;
     return std::nullopt;
 }
 

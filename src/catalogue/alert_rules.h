@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/agency_feeds.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
 
 #include <QList>
@@ -17,6 +18,8 @@ enum class AlertKind
 {
     // At or above the worldwide minimum magnitude.
     Threshold,
+    // Below it, but expected to be felt at home at the chosen level.
+    NearHome,
 };
 
 // One event to go through the alert sequence.
@@ -73,6 +76,12 @@ class AlertRules
 public:
     void set_one_alert_per_quake(bool on);
     bool one_alert_per_quake() const;
+    // Where quakes below the threshold are alerted when they may be felt; no home, no such alert.
+    void set_nearby_watch(const NearbyWatch& watch);
+    const NearbyWatch& nearby_watch() const;
+    // Whether an event belongs in the list at `min_mag`: at or above it, or below it and expected
+    // to reach the chosen level at home.
+    bool listable(const QuakeEvent& event, double min_mag) const;
 
     // An agency's answer at `min_mag`, as the agency listed it; `whole` when it was read to the end.
     // Seeds the agency on its first whole answer and makes known what a lowered threshold brings.
@@ -86,9 +95,12 @@ public:
     // Judges the reports of the list shown now, newest first: each one not yet seen, from a seeded
     // agency, is alerted or paired with a quake alerted before. Each judged identifier is seen from
     // then on, so nothing is judged twice.
-    AlertBatch judge(const QuakeEventList& shown, UtcMicros now);
+    // `min_mag` is the threshold the list was asked at; an event below it is one expected at home.
+    AlertBatch judge(const QuakeEventList& shown, UtcMicros now,
+                     std::optional<double> min_mag = std::nullopt);
     // Judges one pushed event that the poll would list; nothing before any agency has answered.
-    AlertBatch judge_pushed(const QuakeEvent& event, UtcMicros now);
+    AlertBatch judge_pushed(const QuakeEvent& event, UtcMicros now,
+                            std::optional<double> min_mag = std::nullopt);
     // Known without an alert.
     void make_known(const QuakeEventList& events);
 
@@ -97,12 +109,13 @@ public:
 
 private:
     // The rule that alerts an event, or absent when no rule does.
-    static std::optional<AlertKind> _alert_kind(const QuakeEvent& event);
+    std::optional<AlertKind> _alert_kind(const QuakeEvent& event, std::optional<double> min_mag) const;
     // The alerted quake that `report` is another report of, when there is one.
     const QuakeEvent* _same_quake(const QuakeEvent& report) const;
-    void _judge_one(const QuakeEvent& event, UtcMicros now, AlertBatch& batch);
+    void _judge_one(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag, AlertBatch& batch);
     void _forget_before(UtcMicros now);
 
+    NearbyWatch _watch;
     struct Alerted
     {
         QuakeEvent event;

@@ -4,6 +4,7 @@
 #include "catalogue/pushed_events.h"
 #include "platform/http_client.h"
 
+#include <QtNumeric>
 #include <algorithm>
 
 namespace varnholt {
@@ -42,6 +43,11 @@ void Monitor::set_one_alert_per_quake(bool on)
 bool Monitor::one_alert_per_quake() const
 {
     return _rules.one_alert_per_quake();
+}
+
+void Monitor::set_nearby_watch(const NearbyWatch& watch)
+{
+    _rules.set_nearby_watch(watch);
 }
 
 void Monitor::set_realtime_stream(bool on)
@@ -104,22 +110,22 @@ void Monitor::take_answer(Agency agency, const QuakeEventList& events, const Age
         _cycle_seeded = true;
     _shown = _merge(min_mag);
     emit list_changed(_shown, min_mag, _cycle_seeded);
-    _hand_over(_rules.judge(_shown, now));
+    _hand_over(_rules.judge(_shown, now, min_mag));
 }
 
 QuakeEventList Monitor::_merge(double min_mag)
 {
     // A list of an earlier cycle may have been asked at another threshold.
-    const auto at_threshold = [min_mag](QuakeEventList list) {
+    const auto listable = [this, min_mag](const QuakeEvent& e) { return _rules.listable(e, min_mag); };
+    const auto at_threshold = [&listable](QuakeEventList list) {
         list.erase(
-            std::remove_if(list.begin(), list.end(),
-                           [min_mag](const QuakeEvent& e) { return !magnitude_passes(e.mag, min_mag); }),
+            std::remove_if(list.begin(), list.end(), [&](const QuakeEvent& e) { return !listable(e); }),
             list.end());
         return list;
     };
     // Before the merge, so that a GeoNet report joins a pushed event as it would join a polled one.
     const QuakeEventList emsc = merge_pushed_events(at_threshold(_lists[std::size_t(Agency::Emsc)]),
-                                                    _pushed_pending, min_mag, _clock());
+                                                    _pushed_pending, listable, _clock());
     return merge_agency_lists(at_threshold(_lists[std::size_t(Agency::Usgs)]), emsc,
                               at_threshold(_lists[std::size_t(Agency::GeoNet)]));
 }
@@ -128,7 +134,10 @@ void Monitor::take_push(const PushMessage& message)
 {
     const QuakeEvent& event = message.event;
     const UtcMicros now = _clock();
-    if (!pushed_event_listable(event, _min_mag, now)) {
+    // A small quake that may be felt at home is listed like one at the threshold.
+    const bool listable = pushed_event_listable(event, _min_mag, now) ||
+                          (_rules.listable(event, _min_mag) && pushed_event_listable(event, -qInf(), now));
+    if (!listable) {
         // An update that takes a kept event below the threshold takes it out of the list too.
         const auto same = [&](const QuakeEvent& e) { return e.id == event.id; };
         QuakeEventList& emsc = _lists[std::size_t(Agency::Emsc)];
@@ -141,7 +150,7 @@ void Monitor::take_push(const PushMessage& message)
         return;
     }
     keep_pushed_event(_pushed_pending, event);
-    const AlertBatch batch = _rules.judge_pushed(event, now);
+    const AlertBatch batch = _rules.judge_pushed(event, now, _min_mag);
     if (!batch.empty()) {
         _shown = _merge(_min_mag);
         emit list_changed(_shown, _min_mag, _cycle_seeded);

@@ -38,6 +38,8 @@ public:
     double min_mag() const;
     void set_one_alert_per_quake(bool on);
     bool one_alert_per_quake() const;
+    // Home and the rule for quakes below the threshold that may be felt there.
+    void set_nearby_watch(const NearbyWatch& watch);
     // Switches the real-time stream; while monitoring runs it is opened or dropped at once.
     void set_realtime_stream(bool on);
     bool realtime_stream() const;

@@ -21,13 +21,21 @@ void keep_pushed_event(QuakeEventList& pending, const QuakeEvent& event)
 QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEventList& pending, double min_mag,
                                    UtcMicros now)
 {
+    // The poll skips a magnitude below the threshold the same way.
+    return merge_pushed_events(
+        emsc_answer, pending,
+        [min_mag](const QuakeEvent& event) { return magnitude_passes(event.mag, min_mag); }, now);
+}
+
+QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEventList& pending,
+                                   const std::function<bool(const QuakeEvent&)>& listable, UtcMicros now)
+{
     QSet<QString> answered;
     for (const QuakeEvent& event : emsc_answer)
         answered.insert(event.id);
     const auto expired = [&](const QuakeEvent& event) {
-        // The poll skips a magnitude below the threshold the same way.
         return answered.contains(event.id) || !event.time_dt || *event.time_dt < now - EMSC_WINDOW_US ||
-               !magnitude_passes(event.mag, min_mag);
+               !listable(event);
     };
     pending.erase(std::remove_if(pending.begin(), pending.end(), expired), pending.end());
 

@@ -2,6 +2,8 @@
 
 #include "catalogue/quake_event.h"
 
+#include <functional>
+
 namespace varnholt {
 
 // Keeps a pushed event among the pending ones; a newer copy replaces the one with the same id.
@@ -13,5 +15,8 @@ void keep_pushed_event(QuakeEventList& pending, const QuakeEvent& event);
 // lies before the query's window, or when they fall below `min_mag`.
 QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEventList& pending, double min_mag,
                                    UtcMicros now);
+// The same, with pending events kept while `listable` holds for them instead of the threshold.
+QuakeEventList merge_pushed_events(const QuakeEventList& emsc_answer, QuakeEventList& pending,
+                                   const std::function<bool(const QuakeEvent&)>& listable, UtcMicros now);
 
 } // namespace varnholt

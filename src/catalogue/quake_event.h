@@ -35,6 +35,10 @@ struct QuakeEvent
     QString url;
     int tsunami = 0;
     QString magType;
+    // USGS only, when the answer has them: the number of "Did you feel it?" reports and the PAGER
+    // alert level ("green", "yellow", "orange", "red").
+    std::optional<int> felt;
+    QString alert;
 };
 
 using QuakeEventList = QList<QuakeEvent>;

@@ -76,6 +76,9 @@ DingPattern ding_pattern(const QString& key)
         return {{523, 659, 784, 1047}, {90, 90, 90, 220}};
     if (key == QLatin1String("m6"))
         return {{660, 880, 1175}, {100, 100, 180}};
+    // Short and falling, unlike the rising bands: heard apart from them without looking.
+    if (key == QLatin1String("near"))
+        return {{1175, 784}, {70, 110}};
     return {{880, 1100}, {120, 160}};
 }
 

@@ -10,16 +10,17 @@
 
 namespace varnholt {
 
-// One ding pattern: rising tones with their lengths.
+// One ding pattern: tones with their lengths.
 struct DingPattern
 {
     QList<double> freqs;
     QList<int> durations_ms;
 };
 
-// Sound keys, one per magnitude band, in the order they are resolved.
-inline const QStringList ALERT_SOUND_KEYS = {QStringLiteral("m5"), QStringLiteral("m6"),
-                                             QStringLiteral("m7")};
+// Sound keys, one per magnitude band and one for a quake that may be felt at home, in the order
+// they are resolved.
+inline const QStringList ALERT_SOUND_KEYS = {QStringLiteral("m5"), QStringLiteral("m6"), QStringLiteral("m7"),
+                                             QStringLiteral("near")};
 
 // The pattern synthesized for a key of ALERT_SOUND_KEYS.
 DingPattern ding_pattern(const QString& key);

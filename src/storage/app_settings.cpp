@@ -186,6 +186,11 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
             minute_of_day(*v).value_or(DEFAULT_SETTINGS.quiet_hours.from_minute);
     if (const rapidjson::Value* v = json_member(doc, "quiet_to"))
         settings.quiet_hours.to_minute = minute_of_day(*v).value_or(DEFAULT_SETTINGS.quiet_hours.to_minute);
+    if (const rapidjson::Value* v = json_member(doc, "feel_alert"))
+        settings.feel_alert.enabled = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "feel_alert_level"))
+        settings.feel_alert.level = json_to_clamped_int(*v, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST)
+                                        .value_or(DEFAULT_SETTINGS.feel_alert.level);
     return settings;
 }
 
@@ -225,6 +230,10 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
         lines.append("  \"quiet_from\": \"" + clock_text(quiet.from_minute).toLatin1() + '"');
     if (quiet.to_minute != DEFAULT_SETTINGS.quiet_hours.to_minute)
         lines.append("  \"quiet_to\": \"" + clock_text(quiet.to_minute).toLatin1() + '"');
+    if (!settings.feel_alert.enabled)
+        lines.append("  \"feel_alert\": false");
+    if (settings.feel_alert.level != DEFAULT_SETTINGS.feel_alert.level)
+        lines.append("  \"feel_alert_level\": " + QByteArray::number(settings.feel_alert.level));
     const QByteArray le(line_end);
     return "{" + le + lines.join("," + le) + le + "}";
 }

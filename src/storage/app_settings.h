@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/display_units.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
 #include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
@@ -35,6 +36,8 @@ struct AppSettings
     // "quiet_hours": true while on, "quiet_from"/"quiet_to" ("HH:MM") only when moved from
     // 23:00 and 07:00.
     QuietHours quiet_hours{};
+    // "feel_alert": false while off, "feel_alert_level" only when moved from III.
+    FeelAlert feel_alert{};
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -49,9 +49,19 @@ void AlertSounds::load(const AppPaths& paths)
 
 void AlertSounds::play_alert_sound(std::optional<double> mag)
 {
+    _play(key_for_magnitude(mag));
+}
+
+void AlertSounds::play_near_home_sound()
+{
+    _play(QStringLiteral("near"));
+}
+
+void AlertSounds::_play(const QString& key)
+{
     if (!_sound_enabled())
         return;
-    auto found = _sounds.find(key_for_magnitude(mag));
+    auto found = _sounds.find(key);
     if (found == _sounds.end())
         found = _sounds.find(QStringLiteral("m5"));
     if (found != _sounds.end() && found->second->play())

@@ -42,6 +42,9 @@ public:
     // while sounds are off. Never fails.
     void play_alert_sound(std::optional<double> mag);
 
+    // The ding of a quake that may be felt at home, falling back as the bands do.
+    void play_near_home_sound();
+
     // The "Test Sound" sequence: M5 now, M6 after 700 ms, M7 after 1600 ms.
     void play_test_patterns();
 
@@ -55,6 +58,8 @@ public:
     static double volume_for_key(const QString& key);
 
 private:
+    void _play(const QString& key);
+
     std::function<bool()> _sound_enabled;
     EffectFactory _make_effect;
     std::function<void()> _beep;

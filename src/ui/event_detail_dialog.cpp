@@ -2,7 +2,9 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/service_hosts.h"
+#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
 #include "stations/station_search_worker.h"
@@ -89,14 +91,26 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         {"Source", or_text(_event.source, "-")},
         {"Event ID", event_id},
     };
-    if (map.home)
+    if (map.home) {
         rows.insert(4, {"From home",
                         epicentre ? home_distance_text(*map.home, *epicentre, units) : QStringLiteral("-")});
+        const std::optional<ShakingAtHome> shaking = shaking_at_home(_event, map.home);
+        rows.insert(5, {"Expected at home", shaking ? shaking_level_text(*shaking) : QStringLiteral("-")});
+    }
+    if (_event.felt)
+        rows.append({"Felt reports", QString::number(*_event.felt)});
+    if (!_event.alert.isEmpty())
+        rows.append({"PAGER alert", _event.alert});
     for (const auto& [key, value] : rows) {
         auto* value_label = named(new QLabel(value, this), "val");
         value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value_label->setWordWrap(true);
-        form->addRow(named(new QLabel(QLatin1String(key), this), "key"), value_label);
+        const QLatin1String name(key);
+        if (name == QLatin1String("Expected at home"))
+            value_label->setToolTip(SHAKING_AT_HOME_CAVEAT);
+        if (name == QLatin1String("PAGER alert"))
+            value_label->setStyleSheet(theme::pager_alert_style(_event.alert));
+        form->addRow(named(new QLabel(name, this), "key"), value_label);
     }
     region_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::Region, this), "region_map");
     region_map->set_land(map.land);
@@ -116,6 +130,11 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     connect(alert_btn, &QPushButton::clicked, this, &EventDetailDialog::_open_alert);
     for (QPushButton* b : {map_btn, page_btn, alert_btn})
         links->addWidget(b);
+    if (map.home) {
+        auto* felt_btn = named(new QPushButton(QStringLiteral("Felt it? Report"), this), "felt_btn");
+        connect(felt_btn, &QPushButton::clicked, this, [this] { open_web_link(felt_report_link(_event)); });
+        links->addWidget(felt_btn);
+    }
     layout->addLayout(links);
 
     auto* stations_label = new QLabel(QStringLiteral("Nearby IRIS stations (*HZ)"), this);

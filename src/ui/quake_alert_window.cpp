@@ -3,6 +3,7 @@
 #include "catalogue/alert_rules.h"
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
+#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
 #include "stations/waveform_worker.h"
@@ -69,6 +70,9 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     place_lbl->setWordWrap(true);
     time_lbl = centred_label("detail", QStringLiteral("Time: -"), this);
     coords_lbl = centred_label("detail", QStringLiteral("Coords / Depth: -"), this);
+    shaking_lbl = centred_label("detail", QString(), this);
+    shaking_lbl->setToolTip(SHAKING_AT_HOME_CAVEAT);
+    shaking_lbl->hide();
     also_lbl = centred_label("detail", QString(), this);
     also_lbl->setWordWrap(true);
     also_lbl->hide();
@@ -86,6 +90,10 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     connect(open_map_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_map);
     open_plot_btn = new QPushButton(QStringLiteral("Open Waveform URL"), this);
     connect(open_plot_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_plot);
+    felt_btn = new QPushButton(QStringLiteral("Felt it? Report"), this);
+    felt_btn->setObjectName(QStringLiteral("felt_btn"));
+    connect(felt_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_felt_report);
+    felt_btn->hide();
     retry_wave_btn = new QPushButton(QStringLiteral("Retry Waveform"), this);
     connect(retry_wave_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_retry_waveform);
     // Only hides: the flashing goes on next time and a lookup in progress still reports here.
@@ -101,14 +109,16 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
         header->addWidget(beside_map[row], row, 0);
     header->addWidget(locator_map, 0, 1, int(std::size(beside_map)), 1, Qt::AlignCenter);
     header->addWidget(coords_lbl, 4, 0, 1, 2);
-    header->addWidget(also_lbl, 5, 0, 1, 2);
-    header->addWidget(tsunami_lbl, 6, 0, 1, 2);
+    header->addWidget(shaking_lbl, 5, 0, 1, 2);
+    header->addWidget(also_lbl, 6, 0, 1, 2);
+    header->addWidget(tsunami_lbl, 7, 0, 1, 2);
     header->setColumnStretch(0, 1);
     layout->addLayout(header);
     layout->addWidget(wave_status);
     layout->addWidget(wave_img, 1);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {open_usgs_btn, open_map_btn, open_plot_btn, retry_wave_btn, dismiss_btn})
+    for (QPushButton* button :
+         {open_usgs_btn, open_map_btn, open_plot_btn, felt_btn, retry_wave_btn, dismiss_btn})
         buttons->addWidget(button);
     layout->addLayout(buttons);
 
@@ -127,6 +137,23 @@ void QuakeAlertWindow::set_map(const MapContext& map)
     locator_map->set_home(map.home);
     if (_event)
         coords_lbl->setText(_coords_text(*_event));
+    _show_home_lines();
+}
+
+void QuakeAlertWindow::_show_home_lines()
+{
+    const std::optional<GeoPoint>& home = locator_map->home();
+    const std::optional<ShakingAtHome> shaking = _event ? shaking_at_home(*_event, home) : std::nullopt;
+    shaking_lbl->setText(shaking ? shaking_at_home_text(*shaking) : QString());
+    shaking_lbl->setVisible(shaking.has_value());
+    felt_btn->setVisible(home.has_value());
+    // The button that a home brings may need a wider window; the layout measures it afresh.
+    if (home) {
+        for (QLayout* nested : layout()->findChildren<QLayout*>())
+            nested->invalidate();
+        layout()->invalidate();
+        fit_to_layout(this);
+    }
 }
 
 void QuakeAlertWindow::add_also_reported(const QString& quake_id, const QuakeEvent& report)
@@ -157,9 +184,11 @@ QuakeAlertWindow::~QuakeAlertWindow()
     _release_worker(0);
 }
 
-void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudness)
+void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudness, AlertKind kind)
 {
     _event = event;
+    title->setText(kind == AlertKind::NearHome ? QStringLiteral("\u26a0 EARTHQUAKE NEAR HOME")
+                                               : QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"));
     _quiet = loudness == AlertLoudness::Quiet;
     if (_quiet)
         setStyleSheet(theme::popup_style(false));
@@ -171,6 +200,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudnes
     coords_lbl->setText(_coords_text(event));
     also_lbl->clear();
     also_lbl->hide();
+    _show_home_lines();
     locator_map->set_epicentre(event_point(event));
     if (event.tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
@@ -229,6 +259,12 @@ void QuakeAlertWindow::_open_plot()
         open_web_link(*_plot_url);
     else if (_event && !_event->url.isEmpty())
         open_web_link(_event->url);
+}
+
+void QuakeAlertWindow::_open_felt_report()
+{
+    if (_event)
+        open_web_link(felt_report_link(*_event));
 }
 
 void QuakeAlertWindow::_retry_waveform()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/alert_rules.h"
 #include "catalogue/quake_event.h"
 #include "catalogue/quiet_hours.h"
 #include "stations/waveform_result.h"
@@ -42,8 +43,9 @@ public:
 
     // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
     // A quiet alert (quiet hours) shows the window steady and leaves the focus where it is; the next
-    // full alert flashes again.
-    void show_alert(const QuakeEvent& event, AlertLoudness loudness = AlertLoudness::Full);
+    // full alert flashes again. A quake that may be felt at home has a heading of its own.
+    void show_alert(const QuakeEvent& event, AlertLoudness loudness = AlertLoudness::Full,
+                    AlertKind kind = AlertKind::Threshold);
     // A further agency's report of the quake with identifier `quake_id`: while that quake is shown,
     // one line under the epicentre line names each such report, "Also reported by USGS: M 6.1",
     // in the order they came.
@@ -68,6 +70,7 @@ private:
     void _open_usgs();
     void _open_map();
     void _open_plot();
+    void _open_felt_report();
     // A new lookup for the event shown; waits at most 1500 ms for the current one to stop.
     void _retry_waveform();
     // One step of the flashing.
@@ -81,6 +84,8 @@ private:
 
     // "Epicenter: …  ·  Depth: …  ·  source", with the distance from home when one is set.
     QString _coords_text(const QuakeEvent& event) const;
+    // The lines and the button that need a home: shown with one, hidden without.
+    void _show_home_lines();
 
     HttpClient& _http;
 
@@ -98,6 +103,8 @@ private:
     QLabel* place_lbl = nullptr;
     QLabel* time_lbl = nullptr;
     QLabel* coords_lbl = nullptr;
+    // The shaking expected at home, under the epicentre line; hidden without a home.
+    QLabel* shaking_lbl = nullptr;
     QLabel* also_lbl = nullptr;
     QLabel* tsunami_lbl = nullptr;
     // The epicentre on a small world map, beside the texts.
@@ -108,6 +115,8 @@ private:
     QPushButton* open_map_btn = nullptr;
     QPushButton* open_plot_btn = nullptr;
     QPushButton* retry_wave_btn = nullptr;
+    // "Felt it? Report", with a home set.
+    QPushButton* felt_btn = nullptr;
     QPushButton* dismiss_btn = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
+#include "catalogue/nearby_requests.h"
+#include "catalogue/shaking_at_home.h"
 #include "lifecycle/cleanup_helper.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
@@ -128,6 +130,8 @@ void QuakeApp::_load_settings()
     _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
     set_display_units(settings.display);
     _quiet_hours = settings.quiet_hours;
+    _feel_alert = settings.feel_alert;
+    _monitor.set_nearby_watch(_nearby_watch());
 }
 
 void QuakeApp::_load_sounds(SoundOutput sound_output)
@@ -357,13 +361,15 @@ void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool see
     if (events.isEmpty()) {
         status_label->setText(QStringLiteral("Status: No %1 in last day (or data outage)").arg(threshold));
         status_label->setStyleSheet(theme::status_outage_style());
-        count_label->setText(QStringLiteral("%1 (last day): 0").arg(threshold));
+        count_label->setText(count_text(events, _nearby_watch(), min_mag, threshold));
         _latest_event.reset();
         return;
     }
 
-    const qsizetype n = events.size();
-    count_label->setText(QStringLiteral("%1 (last day): %2").arg(threshold, QString::number(n)));
+    // Quakes near home below the threshold are counted apart.
+    const qsizetype n = std::count_if(events.begin(), events.end(),
+                                      [min_mag](const QuakeEvent& event) { return !(event.mag < min_mag); });
+    count_label->setText(count_text(events, _nearby_watch(), min_mag, threshold));
     _latest_event = events.first();
     _show_latest_event(events.first());
 
@@ -446,14 +452,24 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
     for (const QuakeAlert& alert : alerts)
         events.append(alert.event);
     emit new_events_detected(events);
-    for (const QuakeEvent& event : std::as_const(events)) {
+    for (const QuakeAlert& alert : alerts) {
+        const QuakeEvent& event = alert.event;
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
-        // Quiet hours silence the ding and calm the popup; log, table, map and balloon stay.
-        const AlertLoudness loudness = alert_loudness(_quiet_hours, QTime::currentTime(), event.mag);
-        if (loudness == AlertLoudness::Full)
-            play_alert_sound(event.mag);
+        // Quiet hours silence the ding and calm the popup, unless the quake may shake home hard;
+        // log, table, map and balloon stay.
+        const std::optional<ShakingAtHome> shaking = shaking_at_home(event, _home);
+        const AlertLoudness loudness =
+            alert_loudness(_quiet_hours, QTime::currentTime(), event.mag,
+                           shaking ? std::optional<int>(shaking->level) : std::nullopt);
+        const AlertKind kind = alert.kind;
+        if (loudness == AlertLoudness::Full) {
+            if (kind == AlertKind::NearHome && _sounds)
+                _sounds->play_near_home_sound();
+            else
+                play_alert_sound(event.mag);
+        }
         if (alert_window)
-            alert_window->show_alert(event, loudness);
+            alert_window->show_alert(event, loudness, kind);
         _tray->announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
                                   event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
@@ -505,7 +521,7 @@ void QuakeApp::open_settings()
 {
     QPointer<SettingsDialog> dialog = new SettingsDialog(
         this, _opacity, _update_interval_sec, _monitor.min_mag(), _monitor.realtime_stream(), _home,
-        display_units(), _quiet_hours, _monitor.one_alert_per_quake());
+        display_units(), _quiet_hours, _monitor.one_alert_per_quake(), _feel_alert);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -535,9 +551,11 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
     connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
     // Before apply_requested, whose save and cycle then carry them.
     connect(&dialog, &SettingsDialog::preferences_requested, this,
-            [this](const DisplayUnits& units, const QuietHours& quiet_hours) {
+            [this](const DisplayUnits& units, const QuietHours& quiet_hours, const FeelAlert& feel_alert) {
                 set_display_units(units);
                 _quiet_hours = quiet_hours;
+                _feel_alert = feel_alert;
+                _monitor.set_nearby_watch(_nearby_watch());
             });
     connect(&dialog, &SettingsDialog::alerting_requested, &_monitor, &Monitor::set_one_alert_per_quake);
     connect(&dialog, &SettingsDialog::apply_requested, this,
@@ -587,8 +605,8 @@ void QuakeApp::show_from_tray()
 void QuakeApp::changeEvent(QEvent* event)
 {
     // Without a tray the window stays minimized as a normal one: hidden, it could not be restored.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        _tray && _tray->available()) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && _tray &&
+        _tray->available()) {
         event->accept();
         // The desktop is still minimizing the window here; hide it once that is over.
         QTimer::singleShot(0, this, &QuakeApp::_hide_to_tray);
@@ -632,13 +650,20 @@ void QuakeApp::_persist_settings()
                               .realtime_stream = _monitor.realtime_stream(),
                               .one_alert_per_quake = _monitor.one_alert_per_quake(),
                               .display = display_units(),
-                              .quiet_hours = _quiet_hours},
+                              .quiet_hours = _quiet_hours,
+                              .feel_alert = _feel_alert},
                   _paths.SETTINGS_PATH);
+}
+
+NearbyWatch QuakeApp::_nearby_watch() const
+{
+    return NearbyWatch{_home, _feel_alert};
 }
 
 void QuakeApp::_show_home(const std::optional<GeoPoint>& home)
 {
     _home = home;
+    _monitor.set_nearby_watch(_nearby_watch());
     world_map->set_home(_home);
     if (alert_window)
         alert_window->set_map(MapContext{_land, _home});

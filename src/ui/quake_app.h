@@ -2,6 +2,7 @@
 
 #include "catalogue/alert_rules.h"
 #include "catalogue/emsc_push_message.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/monitor.h"
 #include "catalogue/quake_event.h"
 #include "catalogue/quiet_hours.h"
@@ -156,6 +157,8 @@ private:
     // The home on every map and in the popup's texts; saved at once when chosen on the map.
     void _show_home(const std::optional<GeoPoint>& home);
     void _set_home_from_map(const std::optional<GeoPoint>& home);
+    // The home and the rule for quakes that may be felt there.
+    NearbyWatch _nearby_watch() const;
     // Table and map select the same event, whichever of them the user clicks.
     void _on_table_selection();
     void _select_row(int row);
@@ -191,6 +194,8 @@ private:
     std::optional<GeoPoint> _home;
     int _map_height = DEFAULT_MAP_HEIGHT;
     QuietHours _quiet_hours;
+    // Alerts on quakes below the threshold that may be felt at home; in force only with a home.
+    FeelAlert _feel_alert;
 
     // The list shown and its latest event.
     QuakeEventList _last_events;

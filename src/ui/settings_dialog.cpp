@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include "catalogue/shaking_at_home.h"
 #include "platform/executable_path.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -73,7 +74,7 @@ std::optional<double> coordinate(const QString& text)
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
                                const DisplayUnits& units, const QuietHours& quiet_hours,
-                               bool one_alert_per_quake)
+                               bool one_alert_per_quake, const FeelAlert& feel_alert)
     : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -209,6 +210,23 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     home_error_lbl->setWordWrap(true);
     home_error_lbl->hide();
     home_form->addRow(home_error_lbl);
+    feel_alert_cb = new QCheckBox(QStringLiteral("Also alert when I may feel it"), home_group);
+    feel_alert_cb->setObjectName(QStringLiteral("feel_alert_cb"));
+    feel_alert_cb->setChecked(feel_alert.enabled);
+    feel_alert_cb->setStyleSheet(theme::settings_check_style());
+    feel_alert_cb->setToolTip(QStringLiteral("Alert a quake below the minimum magnitude when the shaking "
+                                             "expected at home reaches the level"));
+    home_form->addRow(feel_alert_cb);
+    feel_level_combo = new QComboBox(home_group);
+    feel_level_combo->setObjectName(QStringLiteral("feel_level_combo"));
+    for (int level = FEEL_ALERT_LEVEL_LOWEST; level <= FEEL_ALERT_LEVEL_HIGHEST; ++level)
+        feel_level_combo->addItem(QStringLiteral("%1 (%2)").arg(roman_level(level), level_words(level)));
+    feel_level_combo->setCurrentIndex(
+        std::clamp(feel_alert.level, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST) -
+        FEEL_ALERT_LEVEL_LOWEST);
+    feel_level_combo->setEnabled(feel_alert.enabled);
+    connect(feel_alert_cb, &QCheckBox::toggled, feel_level_combo, &QWidget::setEnabled);
+    home_form->addRow(QStringLiteral("From level:"), feel_level_combo);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
@@ -269,11 +287,14 @@ void SettingsDialog::_apply()
     const auto minute_of = [](const QTimeEdit* edit) {
         return edit->time().hour() * 60 + edit->time().minute();
     };
-    emit preferences_requested(DisplayUnits{.local_time = times_combo->currentIndex() == 1,
-                                            .miles = distances_combo->currentIndex() == 1},
-                               QuietHours{.enabled = quiet_hours_cb->isChecked(),
-                                          .from_minute = minute_of(quiet_from_edit),
-                                          .to_minute = minute_of(quiet_to_edit)});
+    emit preferences_requested(
+        DisplayUnits{.local_time = times_combo->currentIndex() == 1,
+                     .miles = distances_combo->currentIndex() == 1},
+        QuietHours{.enabled = quiet_hours_cb->isChecked(),
+                   .from_minute = minute_of(quiet_from_edit),
+                   .to_minute = minute_of(quiet_to_edit)},
+        FeelAlert{.enabled = feel_alert_cb->isChecked(),
+                  .level = FEEL_ALERT_LEVEL_LOWEST + feel_level_combo->currentIndex()});
     emit alerting_requested(one_alert_cb->isChecked());
     emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/display_units.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
 #include "platform/autostart_entry.h"
@@ -38,7 +39,7 @@ public:
     SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                    bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt,
                    const DisplayUnits& units = {}, const QuietHours& quiet_hours = {},
-                   bool one_alert_per_quake = true);
+                   bool one_alert_per_quake = true, const FeelAlert& feel_alert = {});
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -48,8 +49,10 @@ signals:
     void opacity_changed(double opacity);
     // Apply, when the home fields hold a home or nothing: the values to apply, save and poll with;
     // `home` is absent when both fields are empty.
-    // Apply, just before `apply_requested`: how times and distances show, and the quiet hours.
-    void preferences_requested(const varnholt::DisplayUnits& units, const varnholt::QuietHours& quiet_hours);
+    // Apply, just before `apply_requested`: how times and distances show, the quiet hours and the
+    // alert on quakes that may be felt at home.
+    void preferences_requested(const varnholt::DisplayUnits& units, const varnholt::QuietHours& quiet_hours,
+                               const varnholt::FeelAlert& feel_alert);
     // Apply, just before `apply_requested`: whether a quake is alerted once, at its first report.
     void alerting_requested(bool one_alert_per_quake);
     void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
@@ -75,6 +78,9 @@ private:
     QLineEdit* home_lon_edit = nullptr;
     QPushButton* clear_home_btn = nullptr;
     QLabel* home_error_lbl = nullptr;
+    QCheckBox* feel_alert_cb = nullptr;
+    // Levels II to VI, in that order.
+    QComboBox* feel_level_combo = nullptr;
     QCheckBox* start_at_login_cb = nullptr;
     // The login autostart entry of the running program.
     AutostartEntry _autostart;

@@ -127,6 +127,10 @@ const std::vector<ColourPair>& colour_pairs()
         {"field text", TEXT, TABLE_BACKGROUND},
         {"field disabled", DISABLED_TEXT, TABLE_BACKGROUND},
         {"link", LINK, TABLE_BACKGROUND},
+        {"PAGER green", PAGER_GREEN, WINDOW_BACKGROUND},
+        {"PAGER yellow", PAGER_YELLOW, WINDOW_BACKGROUND},
+        {"PAGER orange", PAGER_ORANGE, WINDOW_BACKGROUND},
+        {"PAGER red", PAGER_RED, WINDOW_BACKGROUND},
         {"map legend", TEXT, WINDOW_BACKGROUND},
         {"map legend muted", MUTED, WINDOW_BACKGROUND},
         {"popup text", POPUP_TEXT, POPUP_BACKGROUND},
@@ -217,6 +221,15 @@ QString history_window_style()
     return sheet("QWidget { background-color: {window}; color: {text}; }"
                  "QLabel#hdr { color: {accent}; font-weight: bold; font-size: 13px; }") +
            table_rules("QTableView") + button_rules("background-color", "5px 10px") + sheet(COMMON_RULES);
+}
+
+QString pager_alert_style(const QString& level)
+{
+    const char* colour = level == QLatin1String("red")      ? PAGER_RED
+                         : level == QLatin1String("orange") ? PAGER_ORANGE
+                         : level == QLatin1String("yellow") ? PAGER_YELLOW
+                                                            : PAGER_GREEN;
+    return QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(colour));
 }
 
 QString detail_dialog_style()

@@ -36,6 +36,12 @@ inline constexpr char BAND_M7[] = "#ff3131";
 inline constexpr char BAND_M6[] = "#ff9800";
 inline constexpr char BAND_M5[] = "#ffeb3b";
 
+// PAGER's alert levels, in the detail dialog.
+inline constexpr char PAGER_GREEN[] = "#00e676";
+inline constexpr const char* PAGER_YELLOW = BAND_M5;
+inline constexpr const char* PAGER_ORANGE = BAND_M6;
+inline constexpr const char* PAGER_RED = BAND_M7;
+
 // The alert popup's red palette.
 inline constexpr char POPUP_TEXT[] = "#ffcccc";
 inline constexpr char POPUP_BACKGROUND[] = "#1a0505";
@@ -92,6 +98,8 @@ QString history_window_style();
 
 // Event detail dialog.
 QString detail_dialog_style();
+// A PAGER level ("green", "yellow", "orange", "red") in its colour.
+QString pager_alert_style(const QString& level);
 QString detail_stations_label_style();
 QString detail_wave_status_style();
 QString detail_image_style();

@@ -2,6 +2,7 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
+#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
 #include "platform/number_text.h"
 #include "ui/event_texts.h"
@@ -135,6 +136,8 @@ QString WorldMapWidget::tooltip_text(int index) const
                    (e.source.isEmpty() ? QStringLiteral("-") : e.source);
     if (const auto at = event_point(e); home() && at)
         text += QLatin1Char('\n') + home_distance_text(*home(), *at, display_units());
+    if (const auto shaking = shaking_at_home(e, home()))
+        text += QLatin1Char('\n') + shaking_at_home_text(*shaking);
     return text;
 }
 

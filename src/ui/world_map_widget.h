@@ -41,7 +41,8 @@ public:
 
     // The event drawn nearest to a point of the widget, within a few pixels.
     std::optional<int> event_at(QPointF pos) const;
-    // The tooltip of an event: place, magnitude, time, source and, with a home set, its distance.
+    // The tooltip of an event: place, magnitude, time, source and, with a home set, its distance and
+    // the shaking expected there.
     QString tooltip_text(int index) const;
     // Radius in pixels of an event's circle.
     static double marker_radius(double mag);

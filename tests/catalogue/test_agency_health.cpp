@@ -165,6 +165,17 @@ private slots:
         StreamHealth off{};
         QVERIFY(agency_health_tooltip(emsc, &off).endsWith("\nReal-time stream: off"));
     }
+
+    void nearby_lines()
+    {
+        QCOMPARE(nearby_health_line(health("USGS", {})),
+                 QStringLiteral("Near home: waiting for the first answer"));
+        QCOMPARE(nearby_health_line(health("USGS", {GOOD})),
+                 QStringLiteral("Near home: last good answer 2024-05-01 10:20:30 UTC"));
+        QCOMPARE(nearby_health_line(health("EMSC", {GOOD, TIMED_OUT})),
+                 QStringLiteral("Near home: last good answer 2024-05-01 10:20:30 UTC; "
+                                "timed out (2024-05-01 11:20:30 UTC)"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgencyHealth)

@@ -40,6 +40,10 @@ Quake quake(const QString& name)
         return {NOW - 3 * HOUR, 50.0, 10.0, 5.5};
     if (name == "OLD")
         return {NOW - 31 * HOUR, 0.0, 0.0, 6.6};
+    if (name == "S") // M 4.3, about 20 km from the home of the near-home rows
+        return {NOW - 2 * MINUTE, 45.0, 7.0, 4.3};
+    if (name == "F") // the same, 1,100 km away
+        return {NOW - 2 * MINUTE, 45.0, 21.0, 4.3};
     if (name == "NAN")
         return {NOW - MINUTE, 5.0, 5.0, std::numeric_limits<double>::quiet_NaN()};
     const int n = name.toInt();
@@ -139,6 +143,8 @@ QStringList ids(const QuakeEventList& events)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(varnholt::FeelAlert)
 
 namespace varnholt {
 
@@ -254,6 +260,49 @@ private slots:
         monitor.set_min_mag(6.5);
         run_steps(monitor, {"geonet:"});
         QCOMPARE(ids(monitor.events()), (QStringList{"usgs:1"}));
+    }
+
+    // A quake below the threshold is alerted once, as near home, when it may be felt there at the
+    // chosen level; nothing without a home or with the rule off, and nothing for a far one.
+    void alerts_quakes_that_may_be_felt_at_home_data()
+    {
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<FeelAlert>("rule");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("alerted");
+        QTest::addColumn<QStringList>("shown");
+        const FeelAlert on{};
+        QTest::newRow("near, felt") << true << on << QStringList{"push eS", "push eS", "emsc:"}
+                                    << QStringList{"emsc:S near home"} << QStringList{"emsc:S"};
+        QTest::newRow("near, threshold quake keeps its kind")
+            << true << on << QStringList{"push eA"} << QStringList{"emsc:A threshold"}
+            << QStringList{"emsc:A"};
+        QTest::newRow("far") << true << on << QStringList{"push eF"} << QStringList{} << QStringList{};
+        QTest::newRow("level not reached") << true << FeelAlert{.enabled = true, .level = 6}
+                                           << QStringList{"push eS"} << QStringList{} << QStringList{};
+        QTest::newRow("rule off") << true << FeelAlert{.enabled = false, .level = 3} << QStringList{"push eS"}
+                                  << QStringList{} << QStringList{};
+        QTest::newRow("no home") << false << on << QStringList{"push eS"} << QStringList{} << QStringList{};
+    }
+    void alerts_quakes_that_may_be_felt_at_home()
+    {
+        QFETCH(bool, home);
+        QFETCH(FeelAlert, rule);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, alerted);
+        QFETCH(QStringList, shown);
+        FakeHttpClient http;
+        Monitor monitor(http);
+        monitor.set_nearby_watch(
+            NearbyWatch{home ? std::optional<GeoPoint>(GeoPoint{45.18, 7.0}) : std::nullopt, rule});
+        QStringList out;
+        connect(&monitor, &Monitor::alerts_raised, this, [&](const QuakeAlertList& alerts) {
+            for (const QuakeAlert& alert : alerts)
+                out << alert.event.id + (alert.kind == AlertKind::NearHome ? " near home" : " threshold");
+        });
+        run_steps(monitor, SEED + steps);
+        QCOMPARE(out, alerted);
+        QCOMPARE(ids(monitor.events()), shown);
     }
 
     // The healthy agencies' events are alerted while a hung one still holds its cycle open.

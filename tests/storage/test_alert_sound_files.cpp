@@ -95,13 +95,13 @@ private slots:
         QVERIFY(!_write_tone_wav(app.dir.path() + "/blocked/sounds/m5_ding.wav", {880}, {120}));
     }
 
-    void empty_folder_gets_all_three()
+    void empty_folder_gets_all_four()
     {
         test::TempAppFolder app;
         const auto chosen = ensure_alert_sounds(app.paths);
-        QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7"}));
-        const QList<int> sizes{15920, 23858, 32234};
-        for (int i = 0; i < 3; ++i) {
+        QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7", "near"}));
+        const QList<int> sizes{15920, 23858, 32234, 11508};
+        for (int i = 0; i < 4; ++i) {
             const QString expected =
                 native_path(app.dir.path() + "/sounds/" + ALERT_SOUND_KEYS[i] + "_ding.wav");
             QCOMPARE(chosen.value(ALERT_SOUND_KEYS[i]), std::optional<QString>(expected));
@@ -181,7 +181,7 @@ private slots:
         test::TempAppFolder app;
         QVERIFY(write_file(app.dir.path() + "/blocked", "x"));
         const auto chosen = ensure_alert_sounds(AppPaths(app.dir.path() + "/blocked/app"));
-        QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7"}));
+        QCOMPARE(chosen.keys(), (QStringList{"m5", "m6", "m7", "near"}));
         for (const auto& path : chosen)
             QVERIFY(!path);
     }

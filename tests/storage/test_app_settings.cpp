@@ -12,6 +12,7 @@ using test::read_file;
 using test::write_file;
 
 Q_DECLARE_METATYPE(varnholt::AppSettings)
+Q_DECLARE_METATYPE(varnholt::FeelAlert)
 
 namespace {
 
@@ -410,6 +411,46 @@ private slots:
 
         save_settings(DEFAULT_SETTINGS, settings_path());
         QCOMPARE(read_file(settings_path()), native_file(DEFAULT_FILE_LF));
+    }
+
+    void keeps_feel_alert_only_when_not_default_data()
+    {
+        QTest::addColumn<FeelAlert>("rule");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("default") << FeelAlert{} << QByteArray();
+        QTest::newRow("off") << FeelAlert{.enabled = false} << QByteArray(",\n  \"feel_alert\": false");
+        QTest::newRow("level IV") << FeelAlert{.level = 4} << QByteArray(",\n  \"feel_alert_level\": 4");
+        QTest::newRow("off at II") << FeelAlert{false, 2}
+                                   << QByteArray(",\n  \"feel_alert\": false,\n  \"feel_alert_level\": 2");
+    }
+    void keeps_feel_alert_only_when_not_default()
+    {
+        QFETCH(FeelAlert, rule);
+        QFETCH(QByteArray, lines);
+        AppSettings chosen = DEFAULT_SETTINGS;
+        chosen.home = GeoPoint{40.85, 14.25};
+        chosen.feel_alert = rule;
+        save_settings(chosen, settings_path());
+        QCOMPARE(read_file(settings_path()), native_file("{\n"
+                                                         "  \"opacity\": 0.9,\n"
+                                                         "  \"poll_interval_sec\": 30,\n"
+                                                         "  \"min_mag\": 6.2,\n"
+                                                         "  \"always_on_top\": true,\n"
+                                                         "  \"sound_enabled\": true,\n"
+                                                         "  \"home_lat\": 40.85,\n"
+                                                         "  \"home_lon\": 14.25" +
+                                                         lines + "\n}"));
+        QCOMPARE(load_settings(settings_path()), chosen);
+    }
+
+    void feel_alert_level_held_within_two_to_six()
+    {
+        QVERIFY(write_file(settings_path(), "{\"feel_alert\": 0, \"feel_alert_level\": 9}"));
+        QCOMPARE(load_settings(settings_path()).feel_alert, (FeelAlert{false, 6}));
+        QVERIFY(write_file(settings_path(), "{\"feel_alert_level\": 1}"));
+        QCOMPARE(load_settings(settings_path()).feel_alert, (FeelAlert{true, 2}));
+        QVERIFY(write_file(settings_path(), "{\"feel_alert_level\": \"high\"}"));
+        QCOMPARE(load_settings(settings_path()).feel_alert, FeelAlert{});
     }
 
     void keeps_home_and_map_height_only_when_set()

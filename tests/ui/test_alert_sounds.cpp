@@ -1,3 +1,4 @@
+#include "storage/alert_sound_files.h"
 #include "temp_app_folder.h"
 #include "ui/alert_sounds.h"
 
@@ -114,9 +115,9 @@ private slots:
     {
         AlertSounds sounds([] { return true; }, _rec.factory(), _rec.beep());
         sounds.load(_app.paths);
-        QCOMPARE(_rec.log,
-                 (QStringList{"load m5_ding.wav 0.75", "load m6_ding.wav 0.75", "load m7_ding.wav 0.85"}));
-        QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7"}));
+        QCOMPARE(_rec.log, (QStringList{"load m5_ding.wav 0.75", "load m6_ding.wav 0.75",
+                                        "load m7_ding.wav 0.85", "load near_ding.wav 0.75"}));
+        QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7", "near"}));
     }
 
     void key_by_magnitude_data()
@@ -158,11 +159,26 @@ private slots:
         // No effects at all: the beep.
         _rec.log.clear();
         sounds->stop_all();
-        QCOMPARE(_rec.log, (QStringList{"stop m5_ding.wav", "stop m7_ding.wav"}));
+        QCOMPARE(_rec.log, (QStringList{"stop m5_ding.wav", "stop m7_ding.wav", "stop near_ding.wav"}));
         QVERIFY(sounds->loaded_keys().isEmpty());
         _rec.log.clear();
         sounds->play_alert_sound(5.0);
         QCOMPARE(_rec.log, QStringList{"beep"});
+    }
+
+    void near_home_ding_of_its_own()
+    {
+        auto sounds = loaded_sounds();
+        sounds->play_near_home_sound();
+        QCOMPARE(_rec.log, QStringList{"play near_ding.wav"});
+        // Without its file it falls back to the M5 ding, as the bands do.
+        sounds.reset();
+        _rec = Recorder();
+        _rec.skip_loading = "near_ding.wav";
+        sounds = loaded_sounds();
+        sounds->play_near_home_sound();
+        QCOMPARE(_rec.log, QStringList{"play m5_ding.wav"});
+        QVERIFY(ding_pattern("near").freqs != ding_pattern("m5").freqs);
     }
 
     void silent_when_switched_off()
@@ -222,7 +238,7 @@ private slots:
         // QSoundEffect without an audio device: loading and stopping must still work.
         AlertSounds sounds([] { return false; });
         sounds.load(_app.paths);
-        QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7"}));
+        QCOMPARE(sounds.loaded_keys(), (QStringList{"m5", "m6", "m7", "near"}));
         sounds.play_alert_sound(7.0);
         sounds.stop_all();
         QVERIFY(sounds.loaded_keys().isEmpty());

@@ -11,6 +11,7 @@
 #include "ui/epicentre_map_widget.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/quake_app.h"
+#include "ui/theme.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -261,11 +262,19 @@ private slots:
                                  MapContext{nullptr, GeoPoint{0.0, 10.0}});
         // The distance from home in a row of its own, after the coordinates.
         auto* form = dialog.findChild<QFormLayout*>();
-        QCOMPARE(form->rowCount(), 9);
+        QCOMPARE(form->rowCount(), 10);
         QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::LabelRole)->widget())->text(),
                  QStringLiteral("From home"));
         QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("1,112 km W of home"));
+        // Then the shaking expected there, with what the estimate leaves out.
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(5, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("Expected at home"));
+        auto* shaking = qobject_cast<QLabel*>(form->itemAt(5, QFormLayout::FieldRole)->widget());
+        QCOMPARE(shaking->text(), QStringLiteral("II (weak) · likely I–III"));
+        QCOMPARE(shaking->toolTip(),
+                 QStringLiteral("an estimate for average ground; local soil and the fault's "
+                                "extent can change it a lot"));
         // The stations of the table on the map, the selected row's highlighted.
         auto* map = dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"));
         QVERIFY(map);
@@ -431,6 +440,40 @@ private slots:
         for (const QUrl& url : browser.opened)
             urls.append(url.toString(QUrl::FullyEncoded));
         QCOMPARE(urls, opened);
+    }
+
+    void felt_reports_pager_level_and_report_button()
+    {
+        fake.set_default_answer(FakeHttpClient::status(404));
+        QuakeEvent event = quake();
+        event.felt = 312;
+        event.alert = QStringLiteral("orange");
+        {
+            // Without a home: the agency's figures, no button.
+            EventDetailDialog dialog(event, fake, _folder.paths);
+            auto* form = dialog.findChild<QFormLayout*>();
+            QCOMPARE(form->rowCount(), 10);
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(8, QFormLayout::LabelRole)->widget())->text(),
+                     QStringLiteral("Felt reports"));
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(8, QFormLayout::FieldRole)->widget())->text(),
+                     QStringLiteral("312"));
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(9, QFormLayout::LabelRole)->widget())->text(),
+                     QStringLiteral("PAGER alert"));
+            auto* pager = qobject_cast<QLabel*>(form->itemAt(9, QFormLayout::FieldRole)->widget());
+            QCOMPARE(pager->text(), QStringLiteral("orange"));
+            QVERIFY(pager->styleSheet().contains(QLatin1String(theme::PAGER_ORANGE)));
+            QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("felt_btn")));
+        }
+        test::LinkRecorder browser;
+        EventDetailDialog dialog(event, fake, _folder.paths, nullptr,
+                                 MapContext{nullptr, GeoPoint{0.0, 10.0}});
+        auto* felt = dialog.findChild<QPushButton*>(QStringLiteral("felt_btn"));
+        QVERIFY(felt);
+        QCOMPARE(felt->text(), QStringLiteral("Felt it? Report"));
+        QTest::mouseClick(felt, Qt::LeftButton);
+        QCOMPARE(browser.opened,
+                 QList<QUrl>{QUrl(
+                     QStringLiteral("https://earthquake.usgs.gov/earthquakes/eventpage/us7000abcd/tellus"))});
     }
 
     void open_alert_popup_sounds_the_ding_of_the_event_data()

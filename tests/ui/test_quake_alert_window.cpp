@@ -113,6 +113,7 @@ private slots:
             {w.place_lbl, "detail", "Place: -"},
             {w.time_lbl, "detail", "Time: -"},
             {w.coords_lbl, "detail", "Coords / Depth: -"},
+            {w.shaking_lbl, "detail", ""},
             {w.also_lbl, "detail", ""},
             {w.tsunami_lbl, "detail", ""},
             {w.wave_status, "wave", "Waveform: waiting…"},
@@ -123,8 +124,8 @@ private slots:
             QCOMPARE(label->text(), text);
             QCOMPARE(label->alignment(), Qt::AlignCenter);
         }
-        // The first four lines stand beside the locator map; the epicentre, also-reported and tsunami
-        // lines below them take the whole width.
+        // The first four lines stand beside the locator map; the epicentre, shaking, also-reported and
+        // tsunami lines below them take the whole width.
         auto* header = qobject_cast<QGridLayout*>(layout->itemAt(0)->layout());
         QVERIFY(header);
         auto position = [&](QWidget* widget) {
@@ -132,7 +133,7 @@ private slots:
             header->getItemPosition(header->indexOf(widget), &row, &column, &rows, &columns);
             return QList<int>{row, column, rows, columns};
         };
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 8; ++i)
             QCOMPARE(position(std::get<0>(labels[i])), (QList<int>{i, 0, 1, i < 4 ? 1 : 2}));
         QCOMPARE(position(w.locator_map), (QList<int>{0, 1, 4, 1}));
         QCOMPARE(w.locator_map->size(), QSize(200, 110));
@@ -146,10 +147,12 @@ private slots:
                  QStringLiteral("background-color: #0d121c; border: 1px solid #1e2a3a;"));
 
         QLayout* row = layout->itemAt(3)->layout();
-        const QList<QPushButton*> buttons = {w.open_usgs_btn, w.open_map_btn, w.open_plot_btn,
-                                             w.retry_wave_btn, w.dismiss_btn};
-        const QStringList texts = {"Open Event Page", "Open Map", "Open Waveform URL", "Retry Waveform",
-                                   "Dismiss"};
+        const QList<QPushButton*> buttons = {w.open_usgs_btn, w.open_map_btn,   w.open_plot_btn,
+                                             w.felt_btn,      w.retry_wave_btn, w.dismiss_btn};
+        const QStringList texts = {"Open Event Page", "Open Map",       "Open Waveform URL",
+                                   "Felt it? Report", "Retry Waveform", "Dismiss"};
+        // Only with a home.
+        QVERIFY(w.felt_btn->isHidden());
         QCOMPARE(row->count(), buttons.size());
         for (int i = 0; i < buttons.size(); ++i) {
             QCOMPARE(row->itemAt(i)->widget(), buttons[i]);
@@ -492,6 +495,58 @@ private slots:
         window->show_alert(emsc);
         QVERIFY(window->also_lbl->isHidden());
         QVERIFY(window->also_lbl->text().isEmpty());
+    }
+
+    void near_home_heading_shaking_line_and_felt_report()
+    {
+        test::LinkRecorder browser;
+        http->set_default_answer(test::FakeHttpClient::hanging());
+        auto window = make_window();
+        QuakeEvent small = quake(20.0 / 111.19492664455873);
+        small.mag = 4.3;
+        small.depth_km = FeedNumber{10.0, false};
+        // Without a home: the heading, lines and buttons of every alert.
+        window->show_alert(small);
+        QCOMPARE(window->title->text(), QStringLiteral("⚠ SIGNIFICANT EARTHQUAKE"));
+        QVERIFY(window->shaking_lbl->isHidden());
+        QVERIFY(window->felt_btn->isHidden());
+
+        window->set_map(MapContext{nullptr, GeoPoint{0.0, 0.0}});
+        window->show_alert(small, AlertLoudness::Full, AlertKind::NearHome);
+        QCOMPARE(window->title->text(), QStringLiteral("⚠ EARTHQUAKE NEAR HOME"));
+        QVERIFY(!window->shaking_lbl->isHidden());
+        QCOMPARE(window->shaking_lbl->text(), QStringLiteral("Expected at home: IV (light) · likely III–V"));
+        QCOMPARE(
+            window->shaking_lbl->toolTip(),
+            QStringLiteral("an estimate for average ground; local soil and the fault's extent can change "
+                           "it a lot"));
+        // Right under the epicentre line.
+        auto* header = qobject_cast<QGridLayout*>(window->layout()->itemAt(0)->layout());
+        QVERIFY(header);
+        int row = -1, coords_row = -1, column = 0, span = 0;
+        header->getItemPosition(header->indexOf(window->shaking_lbl), &row, &column, &span, &span);
+        header->getItemPosition(header->indexOf(window->coords_lbl), &coords_row, &column, &span, &span);
+        QCOMPARE(row, coords_row + 1);
+
+        QVERIFY(!window->felt_btn->isHidden());
+        QCOMPARE(window->felt_btn->text(), QStringLiteral("Felt it? Report"));
+        window->felt_btn->click();
+        QCOMPARE(browser.take(),
+                 QStringList{"https://earthquake.usgs.gov/earthquakes/eventpage/us7000abcd/tellus"});
+        QuakeEvent emsc = small;
+        emsc.id = QStringLiteral("emsc:20240501_0000042");
+        emsc.url = QStringLiteral("javascript:alert(1)");
+        window->show_alert(emsc, AlertLoudness::Full, AlertKind::NearHome);
+        window->felt_btn->click();
+        QCOMPARE(browser.take(), QStringList());
+
+        // The threshold's own alert keeps its heading; a far quake shows "not felt".
+        window->show_alert(quake(60.0));
+        QCOMPARE(window->title->text(), QStringLiteral("⚠ SIGNIFICANT EARTHQUAKE"));
+        QCOMPARE(window->shaking_lbl->text(), QStringLiteral("Expected at home: not felt"));
+        window->set_map(MapContext{});
+        QVERIFY(window->shaking_lbl->isHidden());
+        QVERIFY(window->felt_btn->isHidden());
     }
 
     void no_distance_for_a_non_finite_epicentre_data()

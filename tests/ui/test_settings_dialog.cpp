@@ -519,6 +519,47 @@ private slots:
         set_display_units({});
     }
 
+    // In the Home group: on at III by default, written only when moved from there.
+    void alert_when_i_may_feel_it()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{40.85, 14.25}, display_units(),
+                              app->_quiet_hours, true, app->_feel_alert);
+        app->_connect_dialog(dialog);
+        auto* home_group = dialog.findChildren<QGroupBox*>()[5];
+        QCOMPARE(dialog.feel_alert_cb->parentWidget(), home_group);
+        QCOMPARE(dialog.feel_alert_cb->text(), QStringLiteral("Also alert when I may feel it"));
+        QVERIFY(dialog.feel_alert_cb->isChecked());
+        QStringList levels;
+        for (int i = 0; i < dialog.feel_level_combo->count(); ++i)
+            levels << dialog.feel_level_combo->itemText(i);
+        QCOMPARE(levels,
+                 (QStringList{"II (weak)", "III (weak)", "IV (light)", "V (moderate)", "VI (strong)"}));
+        QCOMPARE(dialog.feel_level_combo->currentText(), QStringLiteral("III (weak)"));
+        const QByteArray with_home =
+            "{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
+            "  \"always_on_top\": true,\n  \"sound_enabled\": true,\n"
+            "  \"home_lat\": 40.85,\n  \"home_lon\": 14.25";
+        click_apply(dialog);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + "\n}");
+
+        dialog.feel_level_combo->setCurrentIndex(2);
+        click_apply(dialog);
+        QCOMPARE(app->_feel_alert, (FeelAlert{true, 4}));
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + ",\n  \"feel_alert_level\": 4\n}");
+
+        dialog.feel_alert_cb->setChecked(false);
+        QVERIFY(!dialog.feel_level_combo->isEnabled());
+        dialog.feel_level_combo->setCurrentIndex(1);
+        click_apply(dialog);
+        QCOMPARE(app->_feel_alert, (FeelAlert{false, 3}));
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + ",\n  \"feel_alert\": false\n}");
+        QVERIFY(
+            !SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, FeelAlert{false, 5})
+                 .feel_alert_cb->isChecked());
+    }
+
     void apply_settings_keeps_its_limits()
     {
         test::TempAppFolder folder;

@@ -92,7 +92,7 @@ private slots:
         // The settings are written even though nothing changed since the start.
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), settings_json_text(DEFAULT_SETTINGS, "\n"));
         QVERIFY(!app.timer->isActive());
-        QCOMPARE(sounds.log.filter(QStringLiteral("stop ")).size(), 3);
+        QCOMPARE(sounds.log.filter(QStringLiteral("stop ")).size(), 4);
         QVERIFY(!app.alert_window && !app.history_window && !app._tray->tray);
         QVERIFY(!popup->isVisible() && !history->isVisible());
         QVERIFY(!popup->_pulse_timer->isActive());
@@ -103,7 +103,7 @@ private slots:
         QFile::remove(folder.paths.SETTINGS_PATH);
         QVERIFY(app.close());
         QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
-        QCOMPARE(sounds.log.filter(QStringLiteral("stop ")).size(), 3);
+        QCOMPARE(sounds.log.filter(QStringLiteral("stop ")).size(), 4);
     }
 
     void settings_in_force_are_saved()

@@ -168,7 +168,8 @@ void TestWorldMapWidget::names_event_and_home_distance_in_the_tooltip()
     QCOMPARE(map.tooltip_text(3), QStringLiteral("Japan\nM 5.2  ·  2023-11-14 22:13:20 UTC  ·  USGS"));
     map.set_home(GeoPoint{35.68, 139.69});
     QCOMPARE(map.tooltip_text(3),
-             QStringLiteral("Japan\nM 5.2  ·  2023-11-14 22:13:20 UTC  ·  USGS\n123 km E of home"));
+             QStringLiteral("Japan\nM 5.2  ·  2023-11-14 22:13:20 UTC  ·  USGS\n123 km E of home\n"
+                            "Expected at home: III (weak) · likely II–IV"));
     QCOMPARE(map.tooltip_text(7), QString());
 }
 
