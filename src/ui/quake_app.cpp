@@ -13,6 +13,7 @@
 #include "ui/event_detail_dialog.h"
 #include "ui/event_texts.h"
 #include "ui/events_table.h"
+#include "ui/health_line.h"
 #include "ui/magnitude_bands.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_history_window.h"
@@ -90,7 +91,6 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     // The monitoring state starts empty: no known identifiers, no list, first poll still to come.
     _load_sounds(std::move(sound_output));
     _create_labels();
-    _create_health_line();
     _create_buttons();
     _create_events_table();
     _create_world_map();
@@ -155,33 +155,7 @@ void QuakeApp::_create_labels()
     time_label = make_label("time_label", QStringLiteral("Event time: -"), this);
     coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
     autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
-}
-
-void QuakeApp::_create_health_line()
-{
-    health_line = named(new QWidget(this), "health_line");
-    auto* row = new QHBoxLayout(health_line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    const auto part = [this, row](const char* name) {
-        auto* label = named(new QLabel(health_line), name);
-        label->setStyleSheet(theme::health_line_style());
-        row->addWidget(label);
-        return label;
-    };
-    const auto separator = [this, row] {
-        auto* label = new QLabel(HEALTH_SEPARATOR, health_line);
-        label->setStyleSheet(theme::health_line_style());
-        row->addWidget(label);
-    };
-    usgs_health_label = part("usgs_health_label");
-    separator();
-    emsc_health_label = part("emsc_health_label");
-    separator();
-    geonet_health_label = part("geonet_health_label");
-    quiet_label = part("quiet_label");
-    quiet_label->setContentsMargins(12, 0, 0, 0);
-    row->addStretch();
+    health_line = named(new HealthLine(this), "health_line");
     _show_health();
 }
 
@@ -323,18 +297,8 @@ void QuakeApp::_start_monitoring()
 
 void QuakeApp::_show_health()
 {
-    const StreamHealth stream = _monitor.stream_health();
-    for (const auto& [label, agency] : {std::pair{usgs_health_label, Agency::Usgs},
-                                        {emsc_health_label, Agency::Emsc},
-                                        {geonet_health_label, Agency::GeoNet}}) {
-        const AgencyHealth& health = _monitor.health(agency);
-        const StreamHealth* shown_stream = agency == Agency::Emsc ? &stream : nullptr;
-        label->setText(agency_health_text(health, shown_stream));
-        label->setToolTip(agency_health_tooltip(health, shown_stream));
-        label->setStyleSheet(theme::health_line_style(health.outage()));
-    }
     const QString quiet = quiet_hours_text(_quiet_hours, QTime::currentTime());
-    quiet_label->setText(quiet);
+    health_line->show_health(_monitor, quiet);
     if (_tray)
         _tray->set_quiet_text(quiet);
 }

@@ -33,6 +33,7 @@ namespace varnholt {
 
 class QuakeTray;
 class EventDetailDialog;
+class HealthLine;
 class HttpClient;
 class LandOutlines;
 class QuakeAlertWindow;
@@ -125,7 +126,6 @@ private:
     void _load_settings();
     void _load_sounds(SoundOutput sound_output);
     void _create_labels();
-    void _create_health_line();
     void _create_buttons();
     void _create_events_table();
     void _create_world_map();
@@ -139,7 +139,7 @@ private:
     void _connect_dialog(SettingsDialog& dialog);
     void _connect_dialog(EventDetailDialog& dialog);
 
-    // The health line's texts and tooltips as they stand now.
+    // The health line and the tray's quiet-hours text as they stand now.
     void _show_health();
 
     // Shows the monitor's list: table, map, labels and status; `seeded` when the answer that
@@ -205,13 +205,8 @@ private:
     AlertSounds* _sounds = nullptr;
 
     QLabel* status_label = nullptr;
-    // One small line under the status: each source's state, with a tooltip per source.
-    QWidget* health_line = nullptr;
-    QLabel* usgs_health_label = nullptr;
-    QLabel* emsc_health_label = nullptr;
-    QLabel* geonet_health_label = nullptr;
-    // "quiet until 07:00" at the end of the health line, inside the quiet hours.
-    QLabel* quiet_label = nullptr;
+    // Each source's state under the status, and the quiet hours while they last.
+    HealthLine* health_line = nullptr;
     QLabel* count_label = nullptr;
     QLabel* latest_label = nullptr;
     QLabel* latest_place = nullptr;

@@ -7,6 +7,7 @@
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
 #include "ui/event_detail_dialog.h"
+#include "ui/health_line.h"
 #include "ui/quake_app.h"
 #include "ui/theme.h"
 #include "ui/world_map_widget.h"

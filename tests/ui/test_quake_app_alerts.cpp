@@ -9,6 +9,7 @@
 #include "storage/quake_log.h"
 #include "temp_app_folder.h"
 #include "tracking_http_client.h"
+#include "ui/health_line.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/quake_tray.h"
@@ -222,8 +223,8 @@ private slots:
         QSignalSpy flashes(popup->_pulse_timer, &QTimer::timeout);
         QVERIFY(flashes.wait(2000));
         QCOMPARE(popup->styleSheet(), steady);
-        QVERIFY(app->quiet_label->text().startsWith("quiet until "));
-        QVERIFY(app->_tray->tray->toolTip().contains(app->quiet_label->text()));
+        QVERIFY(app->health_line->quiet_label->text().startsWith("quiet until "));
+        QVERIFY(app->_tray->tray->toolTip().contains(app->health_line->quiet_label->text()));
 
         run_cycle(*app, {usgs_feature("loud1", 7.1, T_1005 + MINUTE, 20.5),
                          usgs_feature("quiet1", 6.5, T_1005, 10.5)});

@@ -5,6 +5,7 @@
 #include "sound_recorder.h"
 #include "storage/quake_log.h"
 #include "temp_app_folder.h"
+#include "ui/health_line.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/quake_tray.h"
@@ -194,7 +195,7 @@ private slots:
         QTRY_COMPARE(applied.count(), 1);
         QVERIFY(!app->_monitor.stream());
         QCOMPARE(server->accepted(), 0);
-        QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓"));
+        QCOMPARE(app->health_line->emsc_health_label->text(), QString::fromUtf8("EMSC ✓"));
 
         app->apply_settings(0.9, 30, 6.2, true);
         QTRY_COMPARE(server->open_clients(), 1);
@@ -211,15 +212,15 @@ private slots:
         // The picture of this window shows the land, as the program does.
         QVERIFY(test::install_land_map(*folder));
         auto app = started_app();
-        QCOMPARE(app->usgs_health_label->text(), QString::fromUtf8("USGS ✓"));
-        QCOMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ live"));
-        QCOMPARE(app->geonet_health_label->text(), QString::fromUtf8("GeoNet ✗"));
+        QCOMPARE(app->health_line->usgs_health_label->text(), QString::fromUtf8("USGS ✓"));
+        QCOMPARE(app->health_line->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ live"));
+        QCOMPARE(app->health_line->geonet_health_label->text(), QString::fromUtf8("GeoNet ✗"));
         // The outage mark in the outage colour, and in words in its tooltip.
-        QVERIFY(app->geonet_health_label->styleSheet().contains("color: #ff3131"));
-        QVERIFY(app->usgs_health_label->styleSheet().contains("color: #6d7d92"));
-        QVERIFY(app->geonet_health_label->toolTip().startsWith("GeoNet: outage\n"));
-        QVERIFY(app->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
-        QVERIFY(app->emsc_health_label->toolTip().contains("Real-time stream: live since "));
+        QVERIFY(app->health_line->geonet_health_label->styleSheet().contains("color: #ff3131"));
+        QVERIFY(app->health_line->usgs_health_label->styleSheet().contains("color: #6d7d92"));
+        QVERIFY(app->health_line->geonet_health_label->toolTip().startsWith("GeoNet: outage\n"));
+        QVERIFY(app->health_line->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
+        QVERIFY(app->health_line->emsc_health_label->toolTip().contains("Real-time stream: live since "));
         // The status line keeps its own text.
         QVERIFY(app->status_label->text().startsWith("Status: Monitoring"));
 
@@ -228,7 +229,7 @@ private slots:
         test::save_shot(*app, QStringLiteral("main_window_health"));
 
         server->close();
-        QTRY_COMPARE(app->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ reconnecting"));
+        QTRY_COMPARE(app->health_line->emsc_health_label->text(), QString::fromUtf8("EMSC ✓ reconnecting"));
     }
 };
 

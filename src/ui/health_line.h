@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace varnholt {
+
+class Monitor;
+
+/**
+ * The small line under the main window's status: each agency's state with a tooltip of its own
+ * ("USGS ✓ · EMSC ✓ live · GeoNet ✗"), then "quiet until 07:00" inside the quiet hours.
+ *
+ * The texts and tooltips are the core's (`agency_health_text`, `agency_health_tooltip`); the line
+ * only shows them, with a failing agency in the outage colour.
+ */
+class HealthLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HealthLine(QWidget* parent = nullptr);
+
+    // Each agency's health as `monitor` knows it now, the real-time stream's beside EMSC, and the
+    // quiet-hours text (empty outside them).
+    void show_health(const Monitor& monitor, const QString& quiet_text);
+
+private:
+    friend class TestQuakeApp;
+    friend class TestQuakeAppAlerts;
+    friend class TestQuakeAppPush;
+
+    QLabel* usgs_health_label = nullptr;
+    QLabel* emsc_health_label = nullptr;
+    QLabel* geonet_health_label = nullptr;
+    QLabel* quiet_label = nullptr;
+};
+
+} // namespace varnholt
