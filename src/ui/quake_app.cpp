@@ -82,12 +82,13 @@ QPushButton* button(const char* name, const QString& text, const QString& toolti
 } // namespace
 
 QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, QWidget* parent)
-    : QWidget(parent), _http(http), _paths(std::move(paths)), _monitor(http)
+    : QWidget(parent), _http(http), _paths(std::move(paths)), _monitor(http),
+      _settings(_paths.SETTINGS_PATH, _monitor)
 {
     setWindowTitle(QStringLiteral("USGS + EMSC M5+ Varnholt - LIVE"));
     setMinimumWidth(FIRST_MIN_WIDTH);
     _load_app_icon();
-    _load_settings();
+    _settings.load();
     // The monitoring state starts empty: no known identifiers, no list, first poll still to come.
     _load_sounds(std::move(sound_output));
     _create_labels();
@@ -97,10 +98,10 @@ QuakeApp::QuakeApp(HttpClient& http, AppPaths paths, SoundOutput sound_output, Q
     _create_selection_buttons();
     _create_layout();
     _create_windows();
-    apply_opacity(_opacity);
+    apply_opacity(_settings.opacity());
     _create_tray();
     // Not shown yet, so setting the flag re-shows nothing.
-    if (_always_on_top)
+    if (_settings.always_on_top())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     _start_monitoring();
 }
@@ -116,27 +117,9 @@ void QuakeApp::_load_app_icon()
     _notification_icon = found ? QUrl::fromLocalFile(icon_path).toString() : QStringLiteral("varnholt");
 }
 
-void QuakeApp::_load_settings()
-{
-    const AppSettings settings = load_settings(_paths.SETTINGS_PATH);
-    _opacity = settings.opacity;
-    _update_interval_sec = settings.poll_interval_sec;
-    _monitor.set_min_mag(settings.min_mag);
-    _sound_enabled = settings.sound_enabled;
-    _always_on_top = settings.always_on_top;
-    _home = settings.home;
-    _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
-    _monitor.set_realtime_stream(settings.realtime_stream);
-    _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
-    set_display_units(settings.display);
-    _quiet_hours = settings.quiet_hours;
-    _feel_alert = settings.feel_alert;
-    _monitor.set_nearby_watch(_nearby_watch());
-}
-
 void QuakeApp::_load_sounds(SoundOutput sound_output)
 {
-    const auto sound_enabled = [this] { return _sound_enabled; };
+    const auto sound_enabled = [this] { return _settings.sound_enabled(); };
     if (sound_output.make_effect)
         _sounds = new AlertSounds(sound_enabled, std::move(sound_output.make_effect),
                                   std::move(sound_output.beep), this);
@@ -171,11 +154,11 @@ void QuakeApp::_create_buttons()
     connect(about_btn, &QPushButton::clicked, this, &QuakeApp::open_about);
     // Check states are set before the handlers are connected, so starting changes and saves nothing.
     always_on_top_cb = named(new QCheckBox(QStringLiteral("Always on Top"), this), "always_on_top_cb");
-    always_on_top_cb->setChecked(_always_on_top);
+    always_on_top_cb->setChecked(_settings.always_on_top());
     connect(always_on_top_cb, &QCheckBox::toggled, this, &QuakeApp::toggle_always_on_top);
     sound_cb = named(new QCheckBox(QStringLiteral("Alert Sound"), this), "sound_cb");
     sound_cb->setToolTip(QStringLiteral("Play dings when a new M5+ event is detected"));
-    sound_cb->setChecked(_sound_enabled);
+    sound_cb->setChecked(_settings.sound_enabled());
     connect(sound_cb, &QCheckBox::toggled, this, &QuakeApp::_on_sound_toggled);
     test_sound_btn = button("test_sound_btn", QStringLiteral("Test Sound"),
                             QStringLiteral("Play the M5 / M6 / M7 ding patterns"), this);
@@ -200,7 +183,7 @@ void QuakeApp::_create_world_map()
     _land = load_land_outlines(_paths);
     world_map = named(new WorldMapWidget(this), "world_map");
     world_map->set_land(_land);
-    world_map->set_home(_home);
+    world_map->set_home(_settings.home());
     world_map->set_events({}, _monitor.min_mag());
     connect(world_map, &WorldMapWidget::event_clicked, this, &QuakeApp::_select_row);
     connect(world_map, &WorldMapWidget::event_double_clicked, this, &QuakeApp::_open_detail_of_row);
@@ -233,9 +216,9 @@ void QuakeApp::_create_layout()
     map_splitter->setStretchFactor(0, 0);
     map_splitter->setStretchFactor(1, 1);
     map_splitter->setCollapsible(1, false);
-    map_splitter->setSizes({_map_height, EVENTS_TABLE_START_HEIGHT});
+    map_splitter->setSizes({_settings.map_height(), EVENTS_TABLE_START_HEIGHT});
     connect(map_splitter, &QSplitter::splitterMoved, this,
-            [this] { _map_height = map_splitter->sizes().value(0); });
+            [this] { _settings.set_map_height(map_splitter->sizes().value(0)); });
     layout->addWidget(map_splitter, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
@@ -254,7 +237,7 @@ void QuakeApp::_create_layout()
     setStyleSheet(theme::main_window_style());
     setMinimumWidth(MIN_WIDTH);
     // Taller by the map, so that the table shows as many rows as it would alone.
-    resize(START_WIDTH, START_HEIGHT + _map_height + map_splitter->handleWidth());
+    resize(START_WIDTH, START_HEIGHT + _settings.map_height() + map_splitter->handleWidth());
     // The desktop's font may need more than that.
     fit_to_layout(this);
 }
@@ -262,7 +245,7 @@ void QuakeApp::_create_layout()
 void QuakeApp::_create_windows()
 {
     alert_window = new QuakeAlertWindow(_paths, _http);
-    alert_window->set_map(MapContext{_land, _home});
+    alert_window->set_map(MapContext{_land, _settings.home()});
     alert_window->hide();
     history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
     history_window->hide();
@@ -270,7 +253,7 @@ void QuakeApp::_create_windows()
 
 void QuakeApp::_create_tray()
 {
-    _tray = new QuakeTray(app_icon, _notification_icon, _always_on_top, this);
+    _tray = new QuakeTray(app_icon, _notification_icon, _settings.always_on_top(), this);
     connect(_tray, &QuakeTray::show_requested, this, &QuakeApp::show_from_tray);
     connect(_tray, &QuakeTray::always_on_top_requested, this, &QuakeApp::_tray_toggle_aot);
     connect(_tray, &QuakeTray::quit_requested, this, &QuakeApp::quit_app);
@@ -291,13 +274,13 @@ void QuakeApp::_start_monitoring()
     connect(&_monitor, &Monitor::push_handled, this, &QuakeApp::push_handled);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
-    timer->start(_update_interval_sec * 1000);
+    timer->start(_settings.poll_interval_sec() * 1000);
     _monitor.start();
 }
 
 void QuakeApp::_show_health()
 {
-    const QString quiet = quiet_hours_text(_quiet_hours, QTime::currentTime());
+    const QString quiet = quiet_hours_text(_settings.quiet_hours(), QTime::currentTime());
     health_line->show_health(_monitor, quiet);
     if (_tray)
         _tray->set_quiet_text(quiet);
@@ -325,7 +308,7 @@ void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool see
     if (events.isEmpty()) {
         status_label->setText(QStringLiteral("Status: No %1 in last day (or data outage)").arg(threshold));
         status_label->setStyleSheet(theme::status_outage_style());
-        count_label->setText(count_text(events, _nearby_watch(), min_mag, threshold));
+        count_label->setText(count_text(events, _settings.nearby_watch(), min_mag, threshold));
         _latest_event.reset();
         return;
     }
@@ -333,7 +316,7 @@ void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool see
     // Quakes near home below the threshold are counted apart.
     const qsizetype n = std::count_if(events.begin(), events.end(),
                                       [min_mag](const QuakeEvent& event) { return !(event.mag < min_mag); });
-    count_label->setText(count_text(events, _nearby_watch(), min_mag, threshold));
+    count_label->setText(count_text(events, _settings.nearby_watch(), min_mag, threshold));
     _latest_event = events.first();
     _show_latest_event(events.first());
 
@@ -363,7 +346,7 @@ std::optional<QuakeEvent> QuakeApp::_selected_event() const
 
 QString QuakeApp::_format_autoupdate_text() const
 {
-    const int sec = _update_interval_sec;
+    const int sec = _settings.poll_interval_sec();
     if (sec >= 60 && sec % 60 == 0) {
         const int mins = sec / 60;
         return QStringLiteral("auto updates every %1 minute%2")
@@ -421,9 +404,9 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         // Quiet hours silence the ding and calm the popup, unless the quake may shake home hard;
         // log, table, map and balloon stay.
-        const std::optional<ShakingAtHome> shaking = shaking_at_home(event, _home);
+        const std::optional<ShakingAtHome> shaking = shaking_at_home(event, _settings.home());
         const AlertLoudness loudness =
-            alert_loudness(_quiet_hours, QTime::currentTime(), event.mag,
+            alert_loudness(_settings.quiet_hours(), QTime::currentTime(), event.mag,
                            shaking ? std::optional<int>(shaking->level) : std::nullopt);
         const AlertKind kind = alert.kind;
         if (loudness == AlertLoudness::Full) {
@@ -470,7 +453,7 @@ void QuakeApp::toggle_history()
         toggle_history_btn->setText(QStringLiteral("Show History"));
         return;
     }
-    history_window->setWindowOpacity(_opacity);
+    history_window->setWindowOpacity(_settings.opacity());
     history_window->show();
     history_window->raise();
     toggle_history_btn->setText(QStringLiteral("Hide History"));
@@ -483,9 +466,11 @@ void QuakeApp::_on_history_closed()
 
 void QuakeApp::open_settings()
 {
-    QPointer<SettingsDialog> dialog = new SettingsDialog(
-        this, _opacity, _update_interval_sec, _monitor.min_mag(), _monitor.realtime_stream(), _home,
-        display_units(), _quiet_hours, _monitor.one_alert_per_quake(), _feel_alert);
+    const AppSettings in_force = _settings.values();
+    QPointer<SettingsDialog> dialog =
+        new SettingsDialog(this, in_force.opacity, in_force.poll_interval_sec, in_force.min_mag,
+                           in_force.realtime_stream, in_force.home, in_force.display, in_force.quiet_hours,
+                           in_force.one_alert_per_quake, in_force.feel_alert);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -495,16 +480,9 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
                               std::optional<bool> realtime_stream)
 {
     apply_opacity(opacity);
-    const int interval = std::clamp(interval_sec, POLL_INTERVAL_MIN_SEC, POLL_INTERVAL_MAX_SEC);
-    if (interval != _update_interval_sec) {
-        _update_interval_sec = interval;
-        // Restarts the running timer: the next timed poll is one full new interval away.
-        timer->setInterval(_update_interval_sec * 1000);
-    }
-    if (min_mag)
-        _monitor.set_min_mag(std::clamp(*min_mag, MIN_MAG_LOWEST, MIN_MAG_HIGHEST));
-    if (realtime_stream && *realtime_stream != _monitor.realtime_stream())
-        _monitor.set_realtime_stream(*realtime_stream);
+    // A new interval restarts the running timer: the next timed poll is one full interval away.
+    if (_settings.apply(interval_sec, min_mag, realtime_stream))
+        timer->setInterval(_settings.poll_interval_sec() * 1000);
     autoupdate_label->setText(_format_autoupdate_text());
     _persist_settings();
     update_quakes();
@@ -516,10 +494,7 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
     // Before apply_requested, whose save and cycle then carry them.
     connect(&dialog, &SettingsDialog::preferences_requested, this,
             [this](const DisplayUnits& units, const QuietHours& quiet_hours, const FeelAlert& feel_alert) {
-                set_display_units(units);
-                _quiet_hours = quiet_hours;
-                _feel_alert = feel_alert;
-                _monitor.set_nearby_watch(_nearby_watch());
+                _settings.apply_preferences(units, quiet_hours, feel_alert);
             });
     connect(&dialog, &SettingsDialog::alerting_requested, &_monitor, &Monitor::set_one_alert_per_quake);
     connect(&dialog, &SettingsDialog::apply_requested, this,
@@ -545,7 +520,7 @@ void QuakeApp::open_about()
 
 void QuakeApp::toggle_always_on_top(bool checked)
 {
-    _always_on_top = checked;
+    _settings.set_always_on_top(checked);
     setWindowFlag(Qt::WindowStaysOnTopHint, checked);
     // Changing the flags hides the window; bring it back as it was, also from the tray.
     show();
@@ -592,45 +567,25 @@ void QuakeApp::quit_app()
 
 void QuakeApp::apply_opacity(double opacity)
 {
-    _opacity = std::clamp(opacity, OPACITY_MIN, OPACITY_MAX);
-    setWindowOpacity(_opacity);
+    const double shared = _settings.set_opacity(opacity);
+    setWindowOpacity(shared);
     if (history_window)
-        history_window->setWindowOpacity(_opacity);
+        history_window->setWindowOpacity(shared);
     if (alert_window)
         alert_window->setWindowOpacity(1.0);
 }
 
 void QuakeApp::_persist_settings()
 {
-    const std::optional<int> map_height =
-        _map_height != DEFAULT_MAP_HEIGHT ? std::optional<int>(_map_height) : std::nullopt;
-    save_settings(AppSettings{.opacity = _opacity,
-                              .poll_interval_sec = _update_interval_sec,
-                              .min_mag = _monitor.min_mag(),
-                              .always_on_top = _always_on_top,
-                              .sound_enabled = _sound_enabled,
-                              .home = _home,
-                              .map_height = map_height,
-                              .realtime_stream = _monitor.realtime_stream(),
-                              .one_alert_per_quake = _monitor.one_alert_per_quake(),
-                              .display = display_units(),
-                              .quiet_hours = _quiet_hours,
-                              .feel_alert = _feel_alert},
-                  _paths.SETTINGS_PATH);
-}
-
-NearbyWatch QuakeApp::_nearby_watch() const
-{
-    return NearbyWatch{_home, _feel_alert};
+    _settings.save();
 }
 
 void QuakeApp::_show_home(const std::optional<GeoPoint>& home)
 {
-    _home = home;
-    _monitor.set_nearby_watch(_nearby_watch());
-    world_map->set_home(_home);
+    _settings.set_home(home);
+    world_map->set_home(_settings.home());
     if (alert_window)
-        alert_window->set_map(MapContext{_land, _home});
+        alert_window->set_map(MapContext{_land, _settings.home()});
 }
 
 void QuakeApp::_set_home_from_map(const std::optional<GeoPoint>& home)
@@ -664,7 +619,7 @@ void QuakeApp::play_alert_sound(std::optional<double> mag)
 
 void QuakeApp::_on_sound_toggled(bool on)
 {
-    _sound_enabled = on;
+    _settings.set_sound_enabled(on);
     _persist_settings();
 }
 
@@ -713,9 +668,9 @@ void QuakeApp::_open_selected_detail()
         return;
     }
     QPointer<EventDetailDialog> dialog =
-        new EventDetailDialog(*event, _http, _paths, this, MapContext{_land, _home});
+        new EventDetailDialog(*event, _http, _paths, this, MapContext{_land, _settings.home()});
     _connect_dialog(*dialog);
-    dialog->setWindowOpacity(_opacity);
+    dialog->setWindowOpacity(_settings.opacity());
     dialog->exec();
     delete dialog;
 }

@@ -2,13 +2,12 @@
 
 #include "catalogue/alert_rules.h"
 #include "catalogue/emsc_push_message.h"
-#include "catalogue/feel_alert.h"
 #include "catalogue/monitor.h"
 #include "catalogue/quake_event.h"
-#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
 #include "lifecycle/cleanup_helper.h"
 #include "storage/app_paths.h"
+#include "storage/settings_in_force.h"
 #include "ui/alert_sounds.h"
 #include "ui/events_table.h"
 
@@ -105,11 +104,6 @@ signals:
     void balloon_shown(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
 
-public:
-    // Height of the world map until the user drags the splitter; the window starts this much
-    // taller than the table alone needs.
-    static constexpr int DEFAULT_MAP_HEIGHT = 260;
-
 private:
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
@@ -123,7 +117,6 @@ private:
 
     // Steps of the construction, in the order the constructor takes them.
     void _load_app_icon();
-    void _load_settings();
     void _load_sounds(SoundOutput sound_output);
     void _create_labels();
     void _create_buttons();
@@ -152,13 +145,11 @@ private:
     QString _format_autoupdate_text() const;
     // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
     void _stop_monitoring();
-    // Writes all five settings as they are in force now, with the home and the map height when set.
+    // Writes all five settings as they are in force now, and the others that are not on their default.
     void _persist_settings();
     // The home on every map and in the popup's texts; saved at once when chosen on the map.
     void _show_home(const std::optional<GeoPoint>& home);
     void _set_home_from_map(const std::optional<GeoPoint>& home);
-    // The home and the rule for quakes that may be felt there.
-    NearbyWatch _nearby_watch() const;
     // Table and map select the same event, whichever of them the user clicks.
     void _on_table_selection();
     void _select_row(int row);
@@ -185,17 +176,6 @@ private:
     HttpClient& _http;
     const AppPaths _paths;
     QIcon app_icon;
-
-    // Settings, on their defaults until they are read from the settings file.
-    double _opacity = 0.9;
-    int _update_interval_sec = POLL_DEFAULT_SEC;
-    bool _sound_enabled = true;
-    bool _always_on_top = true;
-    std::optional<GeoPoint> _home;
-    int _map_height = DEFAULT_MAP_HEIGHT;
-    QuietHours _quiet_hours;
-    // Alerts on quakes below the threshold that may be felt at home; in force only with a home.
-    FeelAlert _feel_alert;
 
     // The list shown and its latest event.
     QuakeEventList _last_events;
@@ -241,6 +221,8 @@ private:
     QString _notification_icon;
 
     Monitor _monitor;
+    // Read at start, saved by `_persist_settings`; the monitor's part lives in `_monitor`.
+    SettingsInForce _settings;
 
     bool _shutting_down = false;
     // How the shutdown starts the temporary-folder cleanup; tests replace the process start.

@@ -131,13 +131,13 @@ private slots:
         test::SoundRecorder sounds;
         QuakeApp app(fake, folder.paths, sounds.output());
         QCOMPARE(app._monitor.min_mag(), 5.5);
-        QCOMPARE(app._update_interval_sec, 120);
+        QCOMPARE(app._settings.poll_interval_sec(), 120);
         QCOMPARE(app.timer->interval(), 120000);
         QCOMPARE(app.autoupdate_label->text(), QStringLiteral("auto updates every 2 minutes"));
         QVERIFY(!app.always_on_top_cb->isChecked());
         QVERIFY(!app.sound_cb->isChecked());
         QVERIFY(!(app.windowFlags() & Qt::WindowStaysOnTopHint));
-        QCOMPARE(app._opacity, 0.7);
+        QCOMPARE(app._settings.opacity(), 0.7);
         QVERIFY(qAbs(app.windowOpacity() - 0.7) < 0.01); // the window keeps 8 bits of it
         // Starting writes nothing; switching the sound on saves all five values at once.
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), stored);
@@ -160,8 +160,9 @@ private slots:
         const QSize needed = app.layout()->totalMinimumSize();
         QCOMPARE(app.minimumWidth(), std::max(640, needed.width()));
         // Taller by the map above the table.
-        QCOMPARE(app.size(), QSize(720, 560 + QuakeApp::DEFAULT_MAP_HEIGHT + app.map_splitter->handleWidth())
-                                 .expandedTo(needed));
+        QCOMPARE(app.size(),
+                 QSize(720, 560 + SettingsInForce::DEFAULT_MAP_HEIGHT + app.map_splitter->handleWidth())
+                     .expandedTo(needed));
         QVERIFY(app.windowFlags() & Qt::WindowStaysOnTopHint);
         // The dark palette of the other windows, so the band colours of the labels read.
         QCOMPARE(app.styleSheet(), theme::main_window_style());
@@ -440,7 +441,7 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, text);
         auto app = started_app(fake);
-        app->_update_interval_sec = seconds;
+        app->_settings.apply(seconds, std::nullopt, std::nullopt);
         QCOMPARE(app->_format_autoupdate_text(), text);
     }
 
@@ -587,7 +588,7 @@ private slots:
             QCOMPARE(app.world_map->height(), 320);
             QCOMPARE(app.world_map->home(), std::optional<GeoPoint>(GeoPoint{52.52, 13.4}));
             emit app.world_map->home_chosen(std::nullopt);
-            move_splitter(app, QuakeApp::DEFAULT_MAP_HEIGHT);
+            move_splitter(app, SettingsInForce::DEFAULT_MAP_HEIGHT);
             app.close();
         }
         // Back to the five values alone.
@@ -620,7 +621,7 @@ private slots:
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
         // The map sits above the table and the table is as tall as it was in a window without a map.
         QVERIFY(app->world_map->geometry().bottom() < app->events_table->geometry().top());
-        QCOMPARE(app->world_map->height(), QuakeApp::DEFAULT_MAP_HEIGHT);
+        QCOMPARE(app->world_map->height(), SettingsInForce::DEFAULT_MAP_HEIGHT);
         QVERIFY(app->events_table->height() >= 560 - (app->height() - app->map_splitter->height()));
         QVERIFY(app->about_btn->geometry().right() > app->width() - 20);
         // At the starting size nothing is clipped, and the times stay on one line.

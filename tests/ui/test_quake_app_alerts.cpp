@@ -205,9 +205,11 @@ private slots:
         // Hours around now, so the clock of the run decides nothing.
         const QTime now = QTime::currentTime();
         const int minute = now.hour() * 60 + now.minute();
-        app->_quiet_hours = QuietHours{.enabled = true,
-                                       .from_minute = (minute + 24 * 60 - 60) % (24 * 60),
-                                       .to_minute = (minute + 60) % (24 * 60)};
+        app->_settings.apply_preferences(display_units(),
+                                         QuietHours{.enabled = true,
+                                                    .from_minute = (minute + 24 * 60 - 60) % (24 * 60),
+                                                    .to_minute = (minute + 60) % (24 * 60)},
+                                         app->_settings.feel_alert());
         QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
         test::serve_one_station_plot(*http);
         run_cycle(*app, {usgs_feature("quiet1", 6.5, T_1005, 10.5)});
@@ -530,7 +532,7 @@ private slots:
         auto app = started_app();
         QCOMPARE(app->alert_window->windowOpacity(), 1.0);
         app->apply_opacity(asked);
-        QCOMPARE(app->_opacity, applied);
+        QCOMPARE(app->_settings.opacity(), applied);
         QVERIFY(qAbs(app->windowOpacity() - applied) < 0.01);
         QCOMPARE(app->alert_window->windowOpacity(), 1.0);
     }

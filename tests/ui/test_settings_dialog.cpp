@@ -426,7 +426,7 @@ private slots:
             // Refused with the reason, and nothing applied or saved.
             QCOMPARE(dialog.home_error_lbl->text(), refusal);
             QVERIFY(!dialog.home_error_lbl->isHidden());
-            QVERIFY(!app->_home);
+            QVERIFY(!app->_settings.home());
             QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
             // "Clear home" empties both fields, which Apply then takes as no home.
             QTest::mouseClick(dialog.clear_home_btn, Qt::LeftButton);
@@ -434,10 +434,10 @@ private slots:
             dialog._apply();
         }
         QVERIFY(dialog.home_error_lbl->isHidden());
-        QCOMPARE(app->_home.has_value(), has_home);
+        QCOMPARE(app->_settings.home().has_value(), has_home);
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\""), has_home);
         if (has_home)
-            QCOMPARE(app->world_map->home(), app->_home);
+            QCOMPARE(app->world_map->home(), app->_settings.home());
     }
 
     // On by default; switched off, Apply stores it as the one key beyond the five.
@@ -491,7 +491,7 @@ private slots:
         test::TempAppFolder folder;
         auto app = started_app(folder);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, display_units(),
-                              app->_quiet_hours);
+                              app->_settings.quiet_hours());
         app->_connect_dialog(dialog);
         QCOMPARE(dialog.times_combo->currentText(), QStringLiteral("UTC"));
         QCOMPARE(dialog.distances_combo->currentText(), QStringLiteral("km"));
@@ -510,7 +510,7 @@ private slots:
         QVERIFY(dialog.quiet_from_edit->isEnabled());
         click_apply(dialog);
         QCOMPARE(display_units(), (DisplayUnits{.local_time = true, .miles = true}));
-        QCOMPARE(app->_quiet_hours, QuietHours{.enabled = true});
+        QCOMPARE(app->_settings.quiet_hours(), QuietHours{.enabled = true});
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH)
                     .endsWith("  \"time_display\": \"local\",\n  \"distance_unit\": \"miles\",\n"
                               "  \"quiet_hours\": true\n}"));
@@ -525,7 +525,7 @@ private slots:
         test::TempAppFolder folder;
         auto app = started_app(folder);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{40.85, 14.25}, display_units(),
-                              app->_quiet_hours, true, app->_feel_alert);
+                              app->_settings.quiet_hours(), true, app->_settings.feel_alert());
         app->_connect_dialog(dialog);
         auto* home_group = dialog.findChildren<QGroupBox*>()[5];
         QCOMPARE(dialog.feel_alert_cb->parentWidget(), home_group);
@@ -546,14 +546,14 @@ private slots:
 
         dialog.feel_level_combo->setCurrentIndex(2);
         click_apply(dialog);
-        QCOMPARE(app->_feel_alert, (FeelAlert{true, 4}));
+        QCOMPARE(app->_settings.feel_alert(), (FeelAlert{true, 4}));
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + ",\n  \"feel_alert_level\": 4\n}");
 
         dialog.feel_alert_cb->setChecked(false);
         QVERIFY(!dialog.feel_level_combo->isEnabled());
         dialog.feel_level_combo->setCurrentIndex(1);
         click_apply(dialog);
-        QCOMPARE(app->_feel_alert, (FeelAlert{false, 3}));
+        QCOMPARE(app->_settings.feel_alert(), (FeelAlert{false, 3}));
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + ",\n  \"feel_alert\": false\n}");
         QVERIFY(
             !SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, FeelAlert{false, 5})
