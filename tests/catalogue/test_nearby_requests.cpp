@@ -1,8 +1,10 @@
 #include "catalogue/nearby_requests.h"
+#include "event_ids.h"
 
 #include <QtTest>
 
 using namespace varnholt;
+using varnholt::test::event_ids;
 
 namespace {
 
@@ -21,14 +23,6 @@ QuakeEvent north_of_equator(const QString& id, double mag, double km)
     event.lon = FeedNumber{0.0, false};
     event.depth_km = FeedNumber{10.0, false};
     return event;
-}
-
-QStringList ids(const QuakeEventList& events)
-{
-    QStringList out;
-    for (const QuakeEvent& event : events)
-        out << event.id;
-    return out;
 }
 
 } // namespace
@@ -64,7 +58,7 @@ private slots:
         const QuakeEventList events{
             north_of_equator("emsc:near", 4.3, 20.0), north_of_equator("emsc:far", 4.3, 400.0),
             north_of_equator("usgs:big", 6.5, 9000.0), north_of_equator("emsc:small", 1.2, 30.0)};
-        QCOMPARE(ids(felt_near_home(events, watch, 6.2)), QStringList{"emsc:near"});
+        QCOMPARE(event_ids(felt_near_home(events, watch, 6.2)), QStringList{"emsc:near"});
         QVERIFY(felt_near_home(events, NearbyWatch{std::nullopt, FeelAlert{}}, 6.2).isEmpty());
         QVERIFY(felt_near_home(events, NearbyWatch{GeoPoint{}, FeelAlert{.enabled = false}}, 6.2).isEmpty());
 
@@ -93,12 +87,12 @@ private slots:
                                north_of_equator("usgs:big", 6.5, 9000.0)};
         answers.emsc_nearby = {north_of_equator("emsc:near", 4.2, 21.0)};
         // Without nearby answers the lists stay as they are.
-        QCOMPARE(ids(with_felt_near_home(answers, watch, 6.2).geonet), ids(answers.geonet));
+        QCOMPARE(event_ids(with_felt_near_home(answers, watch, 6.2).geonet), event_ids(answers.geonet));
         answers.nearby = true;
         const AgencyAnswers lists = with_felt_near_home(answers, watch, 6.2);
-        QCOMPARE(ids(lists.usgs), (QStringList{"usgs:big", "usgs:near"}));
-        QCOMPARE(ids(lists.emsc), (QStringList{"emsc:big", "emsc:near"}));
-        QCOMPARE(ids(lists.geonet), (QStringList{"geonet:big", "geonet:near"}));
+        QCOMPARE(event_ids(lists.usgs), (QStringList{"usgs:big", "usgs:near"}));
+        QCOMPARE(event_ids(lists.emsc), (QStringList{"emsc:big", "emsc:near"}));
+        QCOMPARE(event_ids(lists.geonet), (QStringList{"geonet:big", "geonet:near"}));
     }
 };
 

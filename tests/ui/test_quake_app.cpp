@@ -1,4 +1,5 @@
 #include "catalogue/agency_feeds.h"
+#include "event_ids.h"
 #include "fake_http_client.h"
 #include "layout_checks.h"
 #include "modal_answer.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using varnholt::test::event_ids;
 using varnholt::test::FakeHttpClient;
 using varnholt::test::read_test_data;
 using varnholt::test::usgs_answer;
@@ -42,14 +44,6 @@ QList<QByteArray> known_features(int count)
     for (int i = 0; i < count; ++i)
         features.append(usgs_feature("us" + QByteArray::number(i), 6.2 + 0.1 * i, T0 - 60'000 * (i + 1)));
     return features;
-}
-
-QStringList ids(const varnholt::QuakeEventList& events)
-{
-    QStringList out;
-    for (const auto& event : events)
-        out.append(event.id);
-    return out;
 }
 
 // The two USGS fixtures as one answer, so that the listed events span more bands.
@@ -284,7 +278,7 @@ private slots:
         QSignalSpy handed_over(app.get(), &QuakeApp::new_events_detected);
         run_cycle(*app);
         QCOMPARE(handed_over.count(), 1);
-        QCOMPARE(ids(handed_over[0][0].value<QuakeEventList>()),
+        QCOMPARE(event_ids(handed_over[0][0].value<QuakeEventList>()),
                  (QStringList{"usgs:new_newest", "usgs:new_older"}));
         QCOMPARE(app->status_label->text(), QStringLiteral("Status: Monitoring"));
         QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
