@@ -49,7 +49,7 @@ QString agency_health_text(const AgencyHealth& agency, const StreamHealth* strea
     return text;
 }
 
-QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream)
+QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream, const AgencyHealth* nearby)
 {
     // The word beside the mark, for those who cannot tell the marks or their colours apart.
     QStringList lines{agency.outage() ? agency.name + QStringLiteral(": outage") : agency.name};
@@ -60,6 +60,8 @@ QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* st
     if (agency.last_error_at)
         lines << QStringLiteral("Last error: %1 (%2)")
                      .arg(agency.last_error, format_time_utc(agency.last_error_at));
+    if (nearby)
+        lines << nearby_health_line(*nearby);
     if (stream) {
         switch (stream->state) {
         case StreamState::Off:

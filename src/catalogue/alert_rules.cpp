@@ -42,7 +42,10 @@ bool AlertRules::one_alert_per_quake() const
 
 void AlertRules::set_nearby_watch(const NearbyWatch& watch)
 {
+    if (watch == _watch)
+        return;
     _watch = watch;
+    _nearby_seeded = {};
 }
 
 const NearbyWatch& AlertRules::nearby_watch() const
@@ -55,7 +58,8 @@ bool AlertRules::listable(const QuakeEvent& event, double min_mag) const
     return magnitude_passes(event.mag, min_mag) || feel_alert_due(_watch.rule, event, _watch.home, min_mag);
 }
 
-bool AlertRules::take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag)
+bool AlertRules::take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag,
+                             bool nearby_whole)
 {
     const std::size_t i = index_of(agency);
     std::optional<double>& before = _answered_min_mag[i];
@@ -69,6 +73,17 @@ bool AlertRules::take_answer(Agency agency, const QuakeEventList& events, bool w
         make_known(brought);
     }
     before = min_mag;
+    // The past day around a new home, or at a lower level, is no more news than the past day
+    // worldwide at start.
+    if (nearby_whole && !_nearby_seeded[i]) {
+        QuakeEventList small;
+        for (const QuakeEvent& event : events) {
+            if (!magnitude_passes(event.mag, min_mag))
+                small.append(event);
+        }
+        make_known(small);
+        _nearby_seeded[i] = true;
+    }
     if (_seeded[i] || !whole)
         return false;
     make_known(events);
@@ -94,6 +109,8 @@ AlertBatch AlertRules::judge(const QuakeEventList& shown, UtcMicros now, std::op
         const std::optional<Agency> agency = agency_of_id(event.id);
         // An agency still to be seeded has not yet told what it knew before we started.
         if (!agency || !seeded(*agency))
+            continue;
+        if (min_mag && !magnitude_passes(event.mag, *min_mag) && !_nearby_seeded[index_of(*agency)])
             continue;
         _judge_one(event, now, min_mag, batch);
     }

@@ -69,7 +69,9 @@ bool pushed_event_listable(const QuakeEvent& event, double min_mag, UtcMicros no
  * and become known with the first answer. Events that a lowered threshold brings into an agency's
  * list are made known, not alerted. With "one alert per quake", a new report that
  * `_events_likely_same` pairs with a quake alerted in the last 48 hours raises no alert and only
- * becomes known.
+ * becomes known. The small events that may be felt at home are seeded the same way, per agency,
+ * by the first answer that holds them all for the home and rule in force, and again whenever the
+ * home or the rule changes.
  */
 class AlertRules
 {
@@ -83,10 +85,14 @@ public:
     // to reach the chosen level at home.
     bool listable(const QuakeEvent& event, double min_mag) const;
 
-    // An agency's answer at `min_mag`, as the agency listed it; `whole` when it was read to the end.
-    // Seeds the agency on its first whole answer and makes known what a lowered threshold brings.
-    // True when this answer seeded the agency.
-    bool take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag);
+    // An agency's answer at `min_mag`, as the agency listed it; `whole` when it was read to the end,
+    // `nearby_whole` when it holds every event below the threshold that the home and rule in force
+    // want listed (the answer around home was read to the end for them). Seeds the agency on its
+    // first whole answer, makes known what a lowered threshold brings, and makes known the small
+    // events of the first answer that holds them all for the home and rule in force. True when this
+    // answer seeded the agency.
+    bool take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag,
+                     bool nearby_whole = true);
     // The agency's first whole answer has been taken.
     bool seeded(Agency agency) const;
     // Some agency's first whole answer has been taken.
@@ -126,6 +132,9 @@ private:
     // The quakes alerted in the last 48 hours, oldest first.
     QList<Alerted> _alerted;
     std::array<bool, 3> _seeded{};
+    // The agency's small events that may be felt at home have been made known for the home and
+    // rule in force; until then those in its lists are old news or not all there, and none alerts.
+    std::array<bool, 3> _nearby_seeded{};
     // The threshold of each agency's last answer.
     std::array<std::optional<double>, 3> _answered_min_mag{};
     bool _one_alert_per_quake = true;

@@ -1,6 +1,7 @@
 #include "catalogue/feed_poller.h"
 
 #include "catalogue/agency_feeds.h"
+#include "catalogue/nearby_requests.h"
 #include "catalogue/usgs_answer_cache.h"
 #include "platform/http_client.h"
 
@@ -17,9 +18,34 @@ namespace {
 // the wait should a client be slow to notice.
 constexpr int THREAD_END_WAIT_MS = 2000;
 
+// The requests of one cycle; the last two only with a circle around home.
+enum Request
+{
+    USGS_REQUEST,
+    EMSC_REQUEST,
+    GEONET_REQUEST,
+    USGS_NEARBY_REQUEST,
+    EMSC_NEARBY_REQUEST,
+    REQUEST_COUNT
+};
+
+Agency agency_of(int request)
+{
+    switch (request) {
+    case USGS_REQUEST:
+    case USGS_NEARBY_REQUEST:
+        return Agency::Usgs;
+    case EMSC_REQUEST:
+    case EMSC_NEARBY_REQUEST:
+        return Agency::Emsc;
+    default:
+        return Agency::GeoNet;
+    }
+}
+
 } // namespace
 
-// Shared by the poller and its worker threads: each thread writes only its own agency's part of
+// Shared by the poller and its worker threads: each thread writes only its own request's part of
 // `answers` before it finishes, and the poller reads that part only after the queued `finished`
 // of that thread has arrived.
 struct FeedPoller::Job
@@ -27,14 +53,20 @@ struct FeedPoller::Job
     std::atomic<bool> stop{false};
     double min_mag = MIN_MAG;
     UtcMicros now = 0;
+    NearbyWatch watch;
+    std::optional<NearbyRequests> nearby;
     AgencyAnswers answers;
-    int ended = 0;
+    // Requests still running, by agency.
+    std::array<int, 3> running{};
+    int agencies_ended = 0;
 };
 
 FeedPoller::FeedPoller(HttpClient& http, QObject* parent)
-    : QObject(parent), _http(http), _usgs_cache(std::make_shared<UsgsAnswerCache>())
+    : QObject(parent), _http(http), _usgs_cache(std::make_shared<UsgsAnswerCache>()),
+      _usgs_nearby_cache(std::make_shared<UsgsAnswerCache>())
 {
     qRegisterMetaType<Agency>();
+    qRegisterMetaType<AgencyAnswer>();
 }
 
 FeedPoller::~FeedPoller()
@@ -45,6 +77,11 @@ FeedPoller::~FeedPoller()
         if (thread)
             thread->wait(deadline);
     }
+}
+
+void FeedPoller::set_nearby_watch(const NearbyWatch& watch)
+{
+    _watch = watch;
 }
 
 void FeedPoller::request(double min_mag)
@@ -77,58 +114,71 @@ void FeedPoller::_start(double min_mag)
     auto job = std::make_shared<Job>();
     job->min_mag = min_mag;
     job->now = current_utc_micros();
+    job->watch = _watch;
+    job->nearby = nearby_requests(_watch.home, _watch.rule, min_mag, job->now);
+    if (job->nearby) {
+        job->answers.nearby = true;
+        job->answers.nearby_min_mag = job->nearby->circle.min_mag;
+    }
     _job = job;
     const quint64 generation = ++_generation;
 
     HttpClient* http = &_http;
     const auto stop = [job] { return job->stop.load(); };
     _threads.removeAll(nullptr);
-    for (const Agency agency : AGENCIES) {
-        QThread* thread = QThread::create([http, job, stop, agency, cache = _usgs_cache] {
+    const int requests = job->nearby ? REQUEST_COUNT : USGS_NEARBY_REQUEST;
+    for (int request = 0; request < requests; ++request)
+        ++job->running[std::size_t(agency_of(request))];
+    for (int request = 0; request < requests; ++request) {
+        QThread* thread = QThread::create([http, job, stop, request, cache = _usgs_cache,
+                                           nearby_cache = _usgs_nearby_cache] {
             AgencyAnswers& a = job->answers;
-            switch (agency) {
-            case Agency::Usgs:
+            switch (request) {
+            case USGS_REQUEST:
                 a.usgs = fetch_usgs_m5_plus(*http, job->min_mag, stop, &a.usgs_outcome, cache.get());
                 break;
-            case Agency::Emsc:
+            case EMSC_REQUEST:
                 a.emsc = fetch_emsc_m5_plus(*http, job->min_mag, stop, job->now, &a.emsc_outcome);
                 break;
-            case Agency::GeoNet:
-                a.geonet = fetch_geonet_m5_plus(*http, job->min_mag, stop, &a.geonet_outcome);
+            case GEONET_REQUEST:
+                // GeoNet's one answer holds the small New Zealand quakes as well.
+                a.geonet = fetch_geonet_m5_plus(
+                    *http, job->nearby ? std::min(job->min_mag, job->nearby->circle.min_mag) : job->min_mag, stop,
+                    &a.geonet_outcome);
+                break;
+            case USGS_NEARBY_REQUEST:
+                a.usgs_nearby = fetch_usgs_query(*http, job->nearby->usgs, job->nearby->circle.min_mag, stop,
+                                                 &a.usgs_nearby_outcome, nearby_cache.get());
+                break;
+            case EMSC_NEARBY_REQUEST:
+                a.emsc_nearby = fetch_emsc_query(*http, job->nearby->emsc, job->nearby->circle.min_mag, stop,
+                                                 &a.emsc_nearby_outcome);
                 break;
             }
         });
-        thread->setObjectName(QStringLiteral("feed poll ") + agency_name(agency));
+        thread->setObjectName(QStringLiteral("feed poll ") + agency_name(agency_of(request)));
         // `finished` is emitted on the worker thread, so this arrives queued on ours.
         connect(thread, &QThread::finished, this,
-                [this, generation, agency] { _on_finished(generation, agency); });
+                [this, generation, request] { _on_finished(generation, request); });
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         _threads.append(thread);
         thread->start();
     }
 }
 
-void FeedPoller::_on_finished(quint64 generation, Agency agency)
+void FeedPoller::_on_finished(quint64 generation, int request)
 {
     // A cycle that was abandoned (or replaced since) is no longer wanted.
     if (!_job || generation != _generation)
         return;
     // Held here, since a receiver may abandon the cycle while handling its agency.
     const std::shared_ptr<Job> job = _job;
-    const AgencyAnswers& a = job->answers;
-    ++job->ended;
-    switch (agency) {
-    case Agency::Usgs:
-        emit agency_answered(agency, a.usgs, a.usgs_outcome, job->min_mag);
-        break;
-    case Agency::Emsc:
-        emit agency_answered(agency, a.emsc, a.emsc_outcome, job->min_mag);
-        break;
-    case Agency::GeoNet:
-        emit agency_answered(agency, a.geonet, a.geonet_outcome, job->min_mag);
-        break;
-    }
-    if (job->ended < int(std::size(AGENCIES)) || generation != _generation)
+    const Agency agency = agency_of(request);
+    if (--job->running[std::size_t(agency)] > 0)
+        return;
+    ++job->agencies_ended;
+    _hand_over(*job, agency);
+    if (job->agencies_ended < int(std::size(AGENCIES)) || generation != _generation)
         return;
     _job.reset();
     const bool again = std::exchange(_pending, false);
@@ -137,6 +187,31 @@ void FeedPoller::_on_finished(quint64 generation, Agency agency)
     // has moved the generation on; the waiting request is then covered or void.
     if (again && generation == _generation)
         _start(_pending_min_mag);
+}
+
+void FeedPoller::_hand_over(Job& job, Agency agency)
+{
+    const AgencyAnswers& a = job.answers;
+    AgencyAnswer answer{.events = {}, .outcome = {}, .min_mag = job.min_mag, .watch = job.watch, .nearby = {}};
+    switch (agency) {
+    case Agency::Usgs:
+        answer.events = a.nearby ? agency_list_near_home(a.usgs, &a.usgs_nearby, job.watch, job.min_mag) : a.usgs;
+        answer.outcome = a.usgs_outcome;
+        if (a.nearby)
+            answer.nearby = a.usgs_nearby_outcome;
+        break;
+    case Agency::Emsc:
+        answer.events = a.nearby ? agency_list_near_home(a.emsc, &a.emsc_nearby, job.watch, job.min_mag) : a.emsc;
+        answer.outcome = a.emsc_outcome;
+        if (a.nearby)
+            answer.nearby = a.emsc_nearby_outcome;
+        break;
+    case Agency::GeoNet:
+        answer.events = a.nearby ? agency_list_near_home(a.geonet, nullptr, job.watch, job.min_mag) : a.geonet;
+        answer.outcome = a.geonet_outcome;
+        break;
+    }
+    emit agency_answered(agency, answer);
 }
 
 } // namespace varnholt

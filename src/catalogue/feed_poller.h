@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/agency_feeds.h"
+#include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
 
 #include <QList>
@@ -15,11 +16,28 @@ namespace varnholt {
 class HttpClient;
 class UsgsAnswerCache;
 
+// One agency's part of a cycle, as the poller hands it over.
+struct AgencyAnswer
+{
+    // The agency's list at the threshold, with the events below it that may be felt at home under
+    // `watch` (read from USGS's and EMSC's requests around home and from GeoNet's one answer).
+    QuakeEventList events;
+    AgencyOutcome outcome;
+    double min_mag = MIN_MAG;
+    // The home and rule in force when the cycle started.
+    NearbyWatch watch;
+    // How the agency's request around home went, when one was sent.
+    std::optional<AgencyOutcome> nearby;
+};
+
 /**
  * Asks the three agencies for one cycle, each on a worker thread of its own, and hands each
- * agency's list and outcome back on the owner's thread as soon as that agency's request has ended
- * (`agency_answered`), then all three together once the last one has ended (`answered`). Merging
- * is left to the receiver, so a hung agency holds back nobody but itself.
+ * agency's list and outcome back on the owner's thread as soon as that agency's requests have
+ * ended (`agency_answered`), then all three together once the last one has ended (`answered`).
+ * Merging is left to the receiver, so a hung agency holds back nobody but itself. With a home and
+ * the rule for quakes felt there on, USGS and EMSC are asked for the circle around home too, each
+ * alongside its agency's own request and handed over with it, and GeoNet's answer is read down to
+ * the circle's magnitude.
  *
  * Requests that arrive while a cycle is running are folded into one further cycle, started right
  * after the running one has been handed over, with the threshold of the latest request. A cycle can
@@ -36,6 +54,8 @@ public:
     // they still use the HTTP client that its creator is about to destroy.
     ~FeedPoller() override;
 
+    // Home and rule of the cycles started from now on.
+    void set_nearby_watch(const NearbyWatch& watch);
     // Starts a cycle at `min_mag` now, or once more after the running one when one is running.
     void request(double min_mag);
     // True from the start of a cycle until its last agency has been handed over or it was abandoned.
@@ -44,9 +64,8 @@ public:
     void abandon();
 
 signals:
-    // One agency's list and outcome, as soon as its request has ended, with the cycle's threshold.
-    void agency_answered(varnholt::Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
-                         double min_mag);
+    // One agency's part of the cycle, as soon as its requests have ended.
+    void agency_answered(varnholt::Agency agency, const varnholt::AgencyAnswer& answer);
     // Every agency's list and outcome of one cycle, after the last `agency_answered` of it.
     void answered(const AgencyAnswers& answers, double min_mag);
 
@@ -54,11 +73,15 @@ private:
     struct Job;
 
     void _start(double min_mag);
-    void _on_finished(quint64 generation, Agency agency);
+    void _on_finished(quint64 generation, int request);
+    void _hand_over(Job& job, Agency agency);
 
     HttpClient& _http;
     // The USGS answer kept for the validators of the next fetch; shared with running fetch threads.
     std::shared_ptr<UsgsAnswerCache> _usgs_cache;
+    // The same for USGS's feed read for the circle around home.
+    std::shared_ptr<UsgsAnswerCache> _usgs_nearby_cache;
+    NearbyWatch _watch;
     std::shared_ptr<Job> _job;
     quint64 _generation = 0;
     bool _pending = false;
@@ -70,3 +93,4 @@ private:
 } // namespace varnholt
 
 Q_DECLARE_METATYPE(varnholt::Agency)
+Q_DECLARE_METATYPE(varnholt::AgencyAnswer)

@@ -11,7 +11,8 @@ namespace varnholt {
 
 Monitor::Monitor(HttpClient& http, QObject* parent) : QObject(parent), _http(http), _poller(http)
 {
-    connect(&_poller, &FeedPoller::agency_answered, this, &Monitor::take_answer);
+    connect(&_poller, &FeedPoller::agency_answered, this,
+            qOverload<Agency, const AgencyAnswer&>(&Monitor::take_answer));
     connect(&_poller, &FeedPoller::answered, this, [this] {
         _cycle_seeded = false;
         emit cycle_finished();
@@ -47,7 +48,13 @@ bool Monitor::one_alert_per_quake() const
 
 void Monitor::set_nearby_watch(const NearbyWatch& watch)
 {
+    if (watch == _rules.nearby_watch())
+        return;
     _rules.set_nearby_watch(watch);
+    _poller.set_nearby_watch(watch);
+    // The requests around home of another home or rule start over.
+    _nearby_health = {};
+    emit health_changed();
 }
 
 void Monitor::set_realtime_stream(bool on)
@@ -99,14 +106,29 @@ bool Monitor::busy() const
 void Monitor::take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
                           double min_mag)
 {
+    take_answer(agency,
+                AgencyAnswer{
+                    .events = events, .outcome = outcome, .min_mag = min_mag, .watch = _rules.nearby_watch(), .nearby = {}});
+}
+
+void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
+{
+    const QuakeEventList& events = answer.events;
+    const AgencyOutcome& outcome = answer.outcome;
+    const double min_mag = answer.min_mag;
     _health[std::size_t(agency)].record(outcome);
+    const bool current_watch = answer.watch == _rules.nearby_watch();
+    if (answer.nearby && current_watch)
+        _nearby_health[std::size_t(agency)].record(*answer.nearby);
     emit health_changed();
     const UtcMicros now = _clock();
     // Pushed events that came before any agency had answered are as old as the start: known.
     if (!_rules.any_seeded() && outcome.ok)
         _rules.make_known(_pushed_pending);
     _lists[std::size_t(agency)] = events;
-    if (_rules.take_answer(agency, events, outcome.ok, min_mag))
+    // Whether the answer holds every small event that the home and rule in force want listed.
+    const bool nearby_whole = current_watch && (answer.nearby ? answer.nearby->ok : outcome.ok);
+    if (_rules.take_answer(agency, events, outcome.ok, min_mag, nearby_whole))
         _cycle_seeded = true;
     _shown = _merge(min_mag);
     emit list_changed(_shown, min_mag, _cycle_seeded);
@@ -177,6 +199,15 @@ const QuakeEventList& Monitor::events() const
 const AgencyHealth& Monitor::health(Agency agency) const
 {
     return _health[std::size_t(agency)];
+}
+
+const AgencyHealth* Monitor::nearby_health(Agency agency) const
+{
+    // Only USGS and EMSC are asked around home; GeoNet's one answer holds its small quakes.
+    const NearbyWatch& watch = _rules.nearby_watch();
+    if (agency == Agency::GeoNet || !watch.home || !watch.rule.enabled || !nearby_circle(_min_mag, watch.rule.level))
+        return nullptr;
+    return &_nearby_health[std::size_t(agency)];
 }
 
 StreamHealth Monitor::stream_health() const

@@ -55,7 +55,10 @@ public:
     // A cycle is running.
     bool busy() const;
 
-    // One agency's answer of a cycle at `min_mag`; the poller hands each one over here.
+    // One agency's part of a cycle; the poller hands each one over here.
+    void take_answer(Agency agency, const AgencyAnswer& answer);
+    // The same for an answer asked with the home and rule in force now, without a request around
+    // home.
     void take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
                      double min_mag);
     // A create or update from the real-time stream.
@@ -64,6 +67,8 @@ public:
     // The list shown now, newest first.
     const QuakeEventList& events() const;
     const AgencyHealth& health(Agency agency) const;
+    // The health of the agency's requests around home; null while none is asked.
+    const AgencyHealth* nearby_health(Agency agency) const;
     StreamHealth stream_health() const;
     const AlertRules& rules() const;
     // Pushed events that no EMSC answer has held yet.
@@ -113,6 +118,7 @@ private:
     std::array<AgencyHealth, 3> _health{AgencyHealth{.name = QStringLiteral("USGS")},
                                         AgencyHealth{.name = QStringLiteral("EMSC")},
                                         AgencyHealth{.name = QStringLiteral("GeoNet")}};
+    std::array<AgencyHealth, 3> _nearby_health;
     EmscPushStream* _stream = nullptr;
 };
 

@@ -84,39 +84,39 @@ std::optional<NearbyRequests> nearby_requests(const std::optional<GeoPoint>& hom
     return NearbyRequests{USGS_FEED_ALL_HOUR, emsc_nearby_url(*home, *circle, now), *circle};
 }
 
-namespace {
-
-// `list` with the events of `more` whose identifiers it lacks.
-QuakeEventList joined(QuakeEventList list, const QuakeEventList& more)
+QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEventList* nearby,
+                                     const NearbyWatch& watch, double min_mag)
 {
+    QuakeEventList list;
     QSet<QString> ids;
-    for (const QuakeEvent& event : list)
+    const auto add = [&](const QuakeEvent& event) {
+        if (ids.contains(event.id))
+            return;
         ids.insert(event.id);
-    for (const QuakeEvent& event : more) {
-        if (!ids.contains(event.id)) {
-            ids.insert(event.id);
-            list.append(event);
+        list.append(event);
+    };
+    for (const QuakeEvent& event : answer) {
+        if (magnitude_passes(event.mag, min_mag) || feel_alert_due(watch.rule, event, watch.home, min_mag))
+            add(event);
+    }
+    if (nearby) {
+        for (const QuakeEvent& event : *nearby) {
+            if (feel_alert_due(watch.rule, event, watch.home, min_mag))
+                add(event);
         }
     }
     sort_newest_first(list);
     return list;
 }
 
-} // namespace
-
 AgencyAnswers with_felt_near_home(const AgencyAnswers& answers, const NearbyWatch& watch, double min_mag)
 {
     if (!answers.nearby)
         return answers;
     AgencyAnswers lists = answers;
-    lists.usgs = joined(answers.usgs, felt_near_home(answers.usgs_nearby, watch, min_mag));
-    lists.emsc = joined(answers.emsc, felt_near_home(answers.emsc_nearby, watch, min_mag));
-    QuakeEventList geonet;
-    for (const QuakeEvent& event : answers.geonet) {
-        if (event.mag >= min_mag || feel_alert_due(watch.rule, event, watch.home, min_mag))
-            geonet.append(event);
-    }
-    lists.geonet = geonet;
+    lists.usgs = agency_list_near_home(answers.usgs, &answers.usgs_nearby, watch, min_mag);
+    lists.emsc = agency_list_near_home(answers.emsc, &answers.emsc_nearby, watch, min_mag);
+    lists.geonet = agency_list_near_home(answers.geonet, nullptr, watch, min_mag);
     return lists;
 }
 

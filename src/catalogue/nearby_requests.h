@@ -46,6 +46,12 @@ QString count_text(const QuakeEventList& events, const NearbyWatch& watch, doubl
 std::optional<NearbyRequests> nearby_requests(const std::optional<GeoPoint>& home, const FeelAlert& rule,
                                               double min_mag, UtcMicros now);
 
+// One agency's list for the merge: the events of its answer at or above the threshold and those
+// below it that may be felt at home, with the felt events of its answer around home (`nearby`, when
+// one was asked), each identifier once, newest first.
+QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEventList* nearby,
+                                     const NearbyWatch& watch, double min_mag);
+
 // The three lists of a cycle for the merge: each agency's answer at the threshold with its events
 // below it that may be felt at home (GeoNet's single answer holds both, the other two agencies'
 // nearby answers the small ones), each identifier once. Without a nearby answer, the answers as

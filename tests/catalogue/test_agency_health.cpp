@@ -175,6 +175,13 @@ private slots:
         QCOMPARE(nearby_health_line(health("EMSC", {GOOD, TIMED_OUT})),
                  QStringLiteral("Near home: last good answer 2024-05-01 10:20:30 UTC; "
                                 "timed out (2024-05-01 11:20:30 UTC)"));
+        // In the agency's tooltip, before the stream's state.
+        StreamHealth live{StreamState::Live, {}, GOOD_AT};
+        const AgencyHealth nearby = health("EMSC", {TIMED_OUT});
+        QCOMPARE(agency_health_tooltip(health("EMSC", {GOOD}), &live, &nearby),
+                 QStringLiteral("EMSC\nLast good answer: 2024-05-01 10:20:30 UTC\n"
+                                "Near home: last good answer none yet; timed out (2024-05-01 11:20:30 UTC)\n"
+                                "Real-time stream: live since 2024-05-01 10:20:30 UTC"));
     }
 };
 

@@ -1,8 +1,11 @@
 #include "catalogue/agency_feeds.h"
 #include "catalogue/feed_poller.h"
+#include "event_ids.h"
 #include "fake_http_client.h"
 #include "loopback_agencies.h"
 #include "loopback_server.h"
+#include "push_server.h"
+#include "usgs_features.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -79,6 +82,58 @@ private slots:
         QTRY_COMPARE(http.in_flight(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(answered.count(), 1);
+    }
+
+    // With a home and the rule on, the requests around home go out beside the three, each agency is
+    // handed over once its requests have all ended, with the small quakes that may be felt at home.
+    void requests_around_home_join_their_agencies()
+    {
+        const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
+        const QByteArray time = QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODate).toUtf8();
+        FakeHttpClient http;
+        http.set_answer(USGS_FEED_45_DAY, test::usgs_answer({}));
+        // An M 4.3 near a home in Marlborough is felt there, one at the other end of the country is
+        // not.
+        http.set_answer("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
+                        test::usgs_answer({test::usgs_feature("near", 4.3, now_ms - 60'000, "[174.3,-41.6,12]"),
+                                           test::usgs_feature("far", 4.3, now_ms - 60'000, "[166.5,-46.0,12]")}));
+        // Both EMSC requests get this answer; the threshold's keeps the large quake only.
+        http.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok("{\"features\": [" +
+                                                             test::emsc_feature("NEAR", 4.0, time, -41.6, 174.3) +
+                                                             ", " + test::emsc_feature("BIG", 6.5, time) + "]}"));
+        http.set_answer(GEONET_QUAKE + QByteArray("?MMI=0"),
+                        FakeHttpClient::ok(test::read_test_data("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
+        FeedPoller poller(http);
+        const NearbyWatch watch{GeoPoint{-41.63, 174.25}, FeelAlert{}};
+        poller.set_nearby_watch(watch);
+        QSignalSpy agency(&poller, &FeedPoller::agency_answered);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
+        poller.request(6.2);
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(http.requested_urls().size(), 5);
+        QCOMPARE(agency.count(), 3);
+        QMap<Agency, AgencyAnswer> by_agency;
+        for (const QList<QVariant>& args : std::as_const(agency))
+            by_agency.insert(args[0].value<Agency>(), args[1].value<AgencyAnswer>());
+        QCOMPARE(test::event_ids(by_agency[Agency::Usgs].events), QStringList{"usgs:near"});
+        QVERIFY(by_agency[Agency::Usgs].nearby && by_agency[Agency::Usgs].nearby->ok);
+        QCOMPARE(test::event_ids(by_agency[Agency::Emsc].events), (QStringList{"emsc:BIG", "emsc:NEAR"}));
+        QVERIFY(by_agency[Agency::Emsc].nearby && by_agency[Agency::Emsc].nearby->ok);
+        QVERIFY(by_agency[Agency::Emsc].watch == watch);
+        // GeoNet's small quakes are kept only where they may be felt at home: its M 3.6 of 2019 there.
+        const QuakeEventList geonet = by_agency[Agency::GeoNet].events;
+        QVERIFY(!by_agency[Agency::GeoNet].nearby);
+        QVERIFY(std::any_of(geonet.begin(), geonet.end(), [](const QuakeEvent& e) { return e.mag < 6.2; }));
+        for (const QuakeEvent& e : geonet)
+            QVERIFY(e.mag >= 6.2 || feel_alert_due(watch.rule, e, watch.home, 6.2));
+
+        // The rule switched off: the three requests of always.
+        const qsizetype asked = http.requested_urls().size();
+        poller.set_nearby_watch(NearbyWatch{watch.home, FeelAlert{.enabled = false, .level = 3}});
+        poller.request(6.2);
+        QTRY_COMPARE(answered.count(), 2);
+        QCOMPARE(http.requested_urls().size() - asked, 3);
+        QVERIFY(!agency.last()[1].value<AgencyAnswer>().nearby);
     }
 
     // A slow USGS must not hold back the events of the other two agencies beyond its time-out.

@@ -1,4 +1,5 @@
 #include "catalogue/monitor.h"
+#include "event_ids.h"
 #include "fake_http_client.h"
 #include "loopback_agencies.h"
 #include "loopback_server.h"
@@ -11,6 +12,7 @@
 #include <limits>
 
 using namespace varnholt;
+using varnholt::test::event_ids;
 using test::FakeHttpClient;
 using test::LoopbackServer;
 
@@ -42,6 +44,8 @@ Quake quake(const QString& name)
         return {NOW - 31 * HOUR, 0.0, 0.0, 6.6};
     if (name == "S") // M 4.3, about 20 km from the home of the near-home rows
         return {NOW - 2 * MINUTE, 45.0, 7.0, 4.3};
+    if (name == "T") // M 4.1, about 8 km from that home, a minute later
+        return {NOW - MINUTE, 45.25, 7.0, 4.1};
     if (name == "F") // the same, 1,100 km away
         return {NOW - 2 * MINUTE, 45.0, 21.0, 4.3};
     if (name == "NAN")
@@ -85,8 +89,9 @@ Agency agency_named(const QString& name)
 
 // Runs the steps of a table row on `monitor` and tells what it handed over. Steps:
 // "usgs: uA uB" an agency's whole answer, "emsc! eA" a failed one (with what was read before the
-// failure), "push eA" a pushed create, "min 5.0" a new threshold, "off" one alert per quake
-// switched off, "later 49" the clock moved on by hours.
+// failure), "usgs~ uA" a whole one whose request around home failed, "push eA" a pushed create,
+// "min 5.0" a new threshold, "off" one alert per quake switched off, "later 49" the clock moved on
+// by hours, "home" the home of the near-home rows set with the rule on.
 QStringList run_steps(Monitor& monitor, const QStringList& steps)
 {
     QStringList out;
@@ -115,30 +120,32 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
             monitor.set_one_alert_per_quake(false);
         } else if (head == "later") {
             now += words.first().toInt() * HOUR;
+        } else if (head == "home") {
+            monitor.set_nearby_watch(NearbyWatch{GeoPoint{45.18, 7.0}, FeelAlert{}});
         } else {
             const bool failed = head.endsWith('!');
+            const bool nearby_failed = head.endsWith('~');
             const Agency agency = agency_named(head.chopped(1));
             QuakeEventList listed;
-            // As the feeds' reader used to skip a feature: only a magnitude below the threshold.
+            // As the feeds' reader used to skip a feature: only a magnitude below the threshold,
+            // unless the event may be felt at home.
             for (const QuakeEvent& e : std::as_const(events)) {
-                if (!(e.mag < monitor.min_mag()))
+                if (!(e.mag < monitor.min_mag()) || monitor.rules().listable(e, monitor.min_mag()))
                     listed.append(e);
             }
-            monitor.take_answer(agency, listed, AgencyOutcome{.ok = !failed, .error = {}, .at = now},
-                                monitor.min_mag());
+            AgencyAnswer answer{.events = listed,
+                                .outcome = AgencyOutcome{.ok = !failed, .error = {}, .at = now},
+                                .min_mag = monitor.min_mag(),
+                                .watch = monitor.rules().nearby_watch(),
+                                .nearby = {}};
+            if (nearby_failed)
+                answer.nearby = AgencyOutcome{.ok = false, .error = QStringLiteral("timed out"), .at = now};
+            monitor.take_answer(agency, answer);
         }
     }
     QObject::disconnect(alerted);
     QObject::disconnect(also);
     monitor.set_clock(&current_utc_micros);
-    return out;
-}
-
-QStringList ids(const QuakeEventList& events)
-{
-    QStringList out;
-    for (const QuakeEvent& e : events)
-        out << e.id;
     return out;
 }
 
@@ -229,19 +236,19 @@ private slots:
         Monitor monitor(http);
         QSignalSpy shown(&monitor, &Monitor::list_changed);
         run_steps(monitor, {"usgs: uK", "emsc: e1", "geonet: g2"});
-        QCOMPARE(ids(monitor.events()), (QStringList{"emsc:1", "geonet:2", "usgs:K"}));
+        QCOMPARE(event_ids(monitor.events()), (QStringList{"emsc:1", "geonet:2", "usgs:K"}));
         QCOMPARE(shown.count(), 3);
         QVERIFY(shown[0][2].toBool());                           // each first answer seeded its agency
         emit monitor._poller.answered(AgencyAnswers{}, MIN_MAG); // the first cycle ends
 
         // The next cycle: USGS has A; the others' lists are last cycle's until theirs arrive.
         run_steps(monitor, {"usgs: uA uK"});
-        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:A", "emsc:1", "geonet:2", "usgs:K"}));
+        QCOMPARE(event_ids(monitor.events()), (QStringList{"usgs:A", "emsc:1", "geonet:2", "usgs:K"}));
         run_steps(monitor, {"emsc!", "geonet: gA g2"});
         const QuakeEventList events = monitor.events();
-        QCOMPARE(ids(events),
-                 ids(merge_agency_lists({report("uA"), report("uK")}, {}, {report("gA"), report("g2")})));
-        QCOMPARE(ids(events), (QStringList{"usgs:A", "geonet:2", "usgs:K"}));
+        QCOMPARE(event_ids(events),
+                 event_ids(merge_agency_lists({report("uA"), report("uK")}, {}, {report("gA"), report("g2")})));
+        QCOMPARE(event_ids(events), (QStringList{"usgs:A", "geonet:2", "usgs:K"}));
         QCOMPARE(events.first().source, QStringLiteral("GeoNet+USGS"));
         QVERIFY(!shown.last()[2].toBool());
     }
@@ -253,13 +260,13 @@ private slots:
         FakeHttpClient http;
         Monitor monitor(http);
         run_steps(monitor, SEED + QStringList{"push eA", "usgs: u1 uK"});
-        QCOMPARE(ids(monitor.events()), (QStringList{"emsc:A", "usgs:1", "usgs:K"}));
+        QCOMPARE(event_ids(monitor.events()), (QStringList{"emsc:A", "usgs:1", "usgs:K"}));
         monitor.take_push(PushMessage{PushAction::Update, report("eA-")});
-        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:1", "usgs:K"}));
+        QCOMPARE(event_ids(monitor.events()), (QStringList{"usgs:1", "usgs:K"}));
         QVERIFY(monitor.pushed_pending().isEmpty());
         monitor.set_min_mag(6.5);
         run_steps(monitor, {"geonet:"});
-        QCOMPARE(ids(monitor.events()), (QStringList{"usgs:1"}));
+        QCOMPARE(event_ids(monitor.events()), (QStringList{"usgs:1"}));
     }
 
     // A quake below the threshold is alerted once, as near home, when it may be felt there at the
@@ -302,7 +309,46 @@ private slots:
         });
         run_steps(monitor, SEED + steps);
         QCOMPARE(out, alerted);
-        QCOMPARE(ids(monitor.events()), shown);
+        QCOMPARE(event_ids(monitor.events()), shown);
+    }
+
+    // The small quakes around a new home, or those an answer around home could not bring, are old
+    // news once they come: only a quake after them alerts.
+    void quakes_felt_at_home_are_seeded_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("alerted");
+        QTest::newRow("home from the start") << (QStringList{"home"} + SEED + QStringList{"usgs: uS"})
+                                             << QStringList{"alert usgs:S"};
+        QTest::newRow("home set later") << (SEED + QStringList{"home", "usgs: uS", "usgs: uS uT"})
+                                        << QStringList{"alert usgs:T"};
+        QTest::newRow("answer around home failed first")
+            << QStringList{"home", "usgs:", "geonet:", "emsc~", "emsc: eS", "emsc: eS eT"}
+            << QStringList{"alert emsc:T"};
+        QTest::newRow("GeoNet's one answer") << (SEED + QStringList{"home", "geonet: gS", "geonet: gS gT"})
+                                             << QStringList{"alert geonet:T"};
+    }
+    void quakes_felt_at_home_are_seeded()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, alerted);
+        FakeHttpClient http;
+        Monitor monitor(http);
+        QCOMPARE(run_steps(monitor, steps), alerted);
+    }
+
+    // The health of the requests around home shows only while they are asked.
+    void health_of_the_requests_around_home()
+    {
+        FakeHttpClient http;
+        Monitor monitor(http);
+        QVERIFY(!monitor.nearby_health(Agency::Usgs));
+        run_steps(monitor, {"home", "usgs~", "emsc: eS"});
+        QVERIFY(monitor.nearby_health(Agency::Usgs) && monitor.nearby_health(Agency::Usgs)->outage());
+        QCOMPARE(monitor.nearby_health(Agency::Usgs)->last_error, QStringLiteral("timed out"));
+        QVERIFY(!monitor.nearby_health(Agency::GeoNet));
+        monitor.set_nearby_watch(NearbyWatch{});
+        QVERIFY(!monitor.nearby_health(Agency::Emsc));
     }
 
     // The healthy agencies' events are alerted while a hung one still holds its cycle open.
