@@ -75,13 +75,19 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
 
+    // The event's own rows beside the map; what is measured from home and the agency's figures under
+    // the map, so that the form grows no taller than the map and leaves the station table its rows.
     auto* form = new QFormLayout;
+    form->setObjectName(QStringLiteral("event_form"));
     form->setLabelAlignment(Qt::AlignRight);
+    auto* more_form = new QFormLayout;
+    more_form->setObjectName(QStringLiteral("more_form"));
+    more_form->setLabelAlignment(Qt::AlignRight);
     const QString event_id = !_event.raw_id.isEmpty() ? _event.raw_id : or_text(_event.id, "-");
     const std::optional<GeoPoint> epicentre = event_point(_event);
     const DisplayUnits& units = display_units();
     const QByteArray time_row = time_title(QStringLiteral("Time"), units).toLatin1();
-    QList<std::pair<const char*, QString>> rows = {
+    const QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
         {time_row.constData(), display_event_time(_event, units)},
         {"Latitude", optional_fixed(_event.lat, 4)},
@@ -91,34 +97,48 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         {"Source", or_text(_event.source, "-")},
         {"Event ID", event_id},
     };
+    QList<std::pair<const char*, QString>> more_rows;
     if (map.home) {
-        rows.insert(4, {"From home",
-                        epicentre ? home_distance_text(*map.home, *epicentre, units) : QStringLiteral("-")});
+        more_rows.append({"From home",
+                          epicentre ? home_distance_text(*map.home, *epicentre, units) : QStringLiteral("-")});
         const std::optional<ShakingAtHome> shaking = shaking_at_home(_event, map.home);
-        rows.insert(5, {"Expected at home", shaking ? shaking_level_text(*shaking) : QStringLiteral("-")});
+        more_rows.append({"Expected at home", shaking ? shaking_level_text(*shaking) : QStringLiteral("-")});
     }
     if (_event.felt)
-        rows.append({"Felt reports", QString::number(*_event.felt)});
+        more_rows.append({"Felt reports", QString::number(*_event.felt)});
     if (!_event.alert.isEmpty())
-        rows.append({"PAGER alert", _event.alert});
-    for (const auto& [key, value] : rows) {
-        auto* value_label = named(new QLabel(value, this), "val");
-        value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value_label->setWordWrap(true);
-        const QLatin1String name(key);
-        if (name == QLatin1String("Expected at home"))
-            value_label->setToolTip(SHAKING_AT_HOME_CAVEAT);
-        if (name == QLatin1String("PAGER alert"))
-            value_label->setStyleSheet(theme::pager_alert_style(_event.alert));
-        form->addRow(named(new QLabel(name, this), "key"), value_label);
-    }
+        more_rows.append({"PAGER alert", _event.alert});
+    // The rows under the map keep to one line each, widening the map's column rather than growing it.
+    const auto add_rows = [this](QFormLayout* target, const QList<std::pair<const char*, QString>>& list,
+                                 bool wrap) {
+        for (const auto& [key, value] : list) {
+            auto* value_label = named(new QLabel(value, this), "val");
+            value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value_label->setWordWrap(wrap);
+            const QLatin1String name(key);
+            if (name == QLatin1String("Expected at home"))
+                value_label->setToolTip(SHAKING_AT_HOME_CAVEAT);
+            if (name == QLatin1String("PAGER alert"))
+                value_label->setStyleSheet(theme::pager_alert_style(_event.alert));
+            target->addRow(named(new QLabel(name, this), "key"), value_label);
+        }
+    };
+    add_rows(form, rows, true);
+    add_rows(more_form, more_rows, false);
     region_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::Region, this), "region_map");
     region_map->set_land(map.land);
     region_map->set_home(map.home);
     region_map->set_epicentre(epicentre);
+    // With rows under it the map keeps to its smallest height, so that the column is no taller than
+    // the form beside it.
+    if (!more_rows.isEmpty())
+        region_map->setMaximumHeight(region_map->minimumHeight());
+    auto* map_column = new QVBoxLayout;
+    map_column->addWidget(region_map, 1);
+    map_column->addLayout(more_form);
     auto* form_and_map = new QHBoxLayout;
     form_and_map->addLayout(form, 1);
-    form_and_map->addWidget(region_map);
+    form_and_map->addLayout(map_column);
     layout->addLayout(form_and_map);
 
     auto* links = new QHBoxLayout;

@@ -149,8 +149,10 @@ private slots:
         EventDetailDialog dialog(event, fake, _folder.paths);
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("title"))->text(), heading);
-        auto* form = dialog.findChild<QFormLayout*>();
+        auto* form = dialog.findChild<QFormLayout*>(QStringLiteral("event_form"));
         QVERIFY(form);
+        // Without a home or the agency's figures, nothing under the map.
+        QCOMPARE(dialog.findChild<QFormLayout*>(QStringLiteral("more_form"))->rowCount(), 0);
         const QStringList keys = {"Place", "Time (UTC)", "Latitude", "Longitude",
                                   "Depth", "Mag type",   "Source",   "Event ID"};
         QCOMPARE(form->rowCount(), keys.size());
@@ -233,9 +235,12 @@ private slots:
         for (int i = 1; i < column.size(); ++i)
             QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
         QVERIFY(qAbs(buttons[3]->geometry().center().x() - dialog.width() / 2) < 4);
-        // At the starting size nothing is clipped.
+        // At the starting size nothing is clipped, and the rows measured from home leave the station
+        // table room for two whole stations at least.
         QCOMPARE(test::clipped_texts(dialog), QStringList());
         test::save_shot(dialog, QStringLiteral("event_detail_dialog"));
+        QVERIFY2(table->viewport()->height() >= 2 * table->rowHeight(0),
+                 qPrintable(QString::number(table->viewport()->height())));
     }
 
     void station_table_when_found()
@@ -260,17 +265,18 @@ private slots:
         fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
         EventDetailDialog dialog(quake(), fake, _folder.paths, nullptr,
                                  MapContext{nullptr, GeoPoint{0.0, 10.0}});
-        // The distance from home in a row of its own, after the coordinates.
-        auto* form = dialog.findChild<QFormLayout*>();
-        QCOMPARE(form->rowCount(), 10);
-        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::LabelRole)->widget())->text(),
+        // The distance from home in a row of its own under the map, the event's rows as they are.
+        QCOMPARE(dialog.findChild<QFormLayout*>(QStringLiteral("event_form"))->rowCount(), 8);
+        auto* form = dialog.findChild<QFormLayout*>(QStringLiteral("more_form"));
+        QCOMPARE(form->rowCount(), 2);
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
                  QStringLiteral("From home"));
-        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("1,112 km W of home"));
         // Then the shaking expected there, with what the estimate leaves out.
-        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(5, QFormLayout::LabelRole)->widget())->text(),
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget())->text(),
                  QStringLiteral("Expected at home"));
-        auto* shaking = qobject_cast<QLabel*>(form->itemAt(5, QFormLayout::FieldRole)->widget());
+        auto* shaking = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
         QCOMPARE(shaking->text(), QStringLiteral("II (weak) · likely I–III"));
         QCOMPARE(shaking->toolTip(),
                  QStringLiteral("an estimate for average ground; local soil and the fault's "
@@ -312,10 +318,10 @@ private slots:
         fake.set_default_answer(FakeHttpClient::status(404));
         EventDetailDialog dialog(event, fake, _folder.paths, nullptr,
                                  MapContext{nullptr, GeoPoint{0.0, 10.0}});
-        auto* form = dialog.findChild<QFormLayout*>();
-        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::LabelRole)->widget())->text(),
+        auto* form = dialog.findChild<QFormLayout*>(QStringLiteral("more_form"));
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
                  QStringLiteral("From home"));
-        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(4, QFormLayout::FieldRole)->widget())->text(),
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text(),
                  QStringLiteral("-"));
         QVERIFY(!dialog.findChild<EpicentreMapWidget*>(QStringLiteral("region_map"))->epicentre());
     }
@@ -451,15 +457,15 @@ private slots:
         {
             // Without a home: the agency's figures, no button.
             EventDetailDialog dialog(event, fake, _folder.paths);
-            auto* form = dialog.findChild<QFormLayout*>();
-            QCOMPARE(form->rowCount(), 10);
-            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(8, QFormLayout::LabelRole)->widget())->text(),
+            auto* form = dialog.findChild<QFormLayout*>(QStringLiteral("more_form"));
+            QCOMPARE(form->rowCount(), 2);
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
                      QStringLiteral("Felt reports"));
-            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(8, QFormLayout::FieldRole)->widget())->text(),
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text(),
                      QStringLiteral("312"));
-            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(9, QFormLayout::LabelRole)->widget())->text(),
+            QCOMPARE(qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget())->text(),
                      QStringLiteral("PAGER alert"));
-            auto* pager = qobject_cast<QLabel*>(form->itemAt(9, QFormLayout::FieldRole)->widget());
+            auto* pager = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
             QCOMPARE(pager->text(), QStringLiteral("orange"));
             QVERIFY(pager->styleSheet().contains(QLatin1String(theme::PAGER_ORANGE)));
             QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("felt_btn")));
