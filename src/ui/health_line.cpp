@@ -46,7 +46,7 @@ void HealthLine::show_health(const Monitor& monitor, const QString& quiet_text)
         const AgencyHealth& health = monitor.health(agency);
         const StreamHealth* shown_stream = agency == Agency::Emsc ? &stream : nullptr;
         label->setText(agency_health_text(health, shown_stream));
-        label->setToolTip(agency_health_tooltip(health, shown_stream));
+        label->setToolTip(agency_health_tooltip(health, shown_stream, monitor.nearby_health(agency)));
         label->setStyleSheet(theme::health_line_style(health.outage()));
     }
     quiet_label->setText(quiet_text);
