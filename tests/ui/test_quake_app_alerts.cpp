@@ -1,4 +1,5 @@
 #include "catalogue/agency_feeds.h"
+#include "catalogue/nearby_requests.h"
 #include "catalogue/quiet_hours.h"
 #include "fake_notification_service.h"
 #include "platform/desktop_notifier.h"
@@ -344,6 +345,35 @@ private slots:
                  one ? QStringLiteral("Also reported by EMSC: M 6.4") : QString());
         QCOMPARE(app->events_table->rowCount(), 4);
         QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EMSCQ")));
+    }
+
+    // With a home, a small quake that a request around home brings is alerted once, as near home,
+    // with the shaking expected there; a large one far away says how little is expected.
+    void quakes_felt_at_home_alert_once_through_the_poll()
+    {
+        QVERIFY(test::write_file(folder->paths.SETTINGS_PATH, "{\"home_lat\": 0.0, \"home_lon\": 0.05}"));
+        http->set_answer(USGS_FEED_ALL_HOUR, usgs_answer({}));
+        auto app = started_app();
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        http->set_answer(USGS_FEED_ALL_HOUR, usgs_answer({usgs_feature("small", 4.2, T_1005, 0.1)}));
+        run_cycle(*app, {});
+        run_cycle(*app, {});
+
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:small"});
+        QCOMPARE(sounds->plays(), QStringList{"play near_ding.wav"});
+        QCOMPARE(balloons.count(), 1);
+        QuakeAlertWindow* popup = app->alert_window;
+        QCOMPARE(popup->title->text(), QStringLiteral("⚠ EARTHQUAKE NEAR HOME"));
+        QVERIFY(popup->shaking_lbl->text().startsWith(QStringLiteral("Expected at home: ")));
+        QVERIFY(popup->shaking_lbl->text() != QStringLiteral("Expected at home: not felt"));
+        QCOMPARE(app->findChild<QLabel*>(QStringLiteral("count_label"))->text(),
+                 QStringLiteral("M6.2+ (last day): 2 · near home: 1"));
+
+        run_cycle(*app, {usgs_feature("far", 6.6, T_1005 + MINUTE, 20.5)});
+        QCOMPARE(popup->_event->id, QStringLiteral("usgs:far"));
+        QVERIFY(popup->title->text() != QStringLiteral("⚠ EARTHQUAKE NEAR HOME"));
+        QCOMPARE(popup->shaking_lbl->text(), QStringLiteral("Expected at home: not felt"));
+        QCOMPARE(balloons.count(), 2);
     }
 
     void commands_data()
