@@ -76,14 +76,17 @@ public:
                 window.alert_window->hide();
                 shown._shown = false;
                 const QByteArray unid = "BENCH" + QByteArray::number(i) +
-                                        (geonet_hangs ? "H" : near_home ? "N" : "A");
+                                        (geonet_hangs ? "H"
+                                         : near_home  ? "N"
+                                                      : "A");
                 // Far apart, or for the small ones near home minutes apart, so that each is a quake
                 // of its own.
                 const QDateTime origin = QDateTime::currentDateTimeUtc().addSecs(near_home ? -120 * i : 0);
                 const QByteArray feature =
-                    near_home
-                        ? test::emsc_feature(unid, 4.2, origin.toString(Qt::ISODateWithMs).toUtf8(), 40.82, 14.14)
-                        : test::emsc_feature(unid, 6.5, origin.toString(Qt::ISODateWithMs).toUtf8(), -60.0 + 3.0 * i);
+                    near_home ? test::emsc_feature(unid, 4.2, origin.toString(Qt::ISODateWithMs).toUtf8(),
+                                                   40.82, 14.14)
+                              : test::emsc_feature(unid, 6.5, origin.toString(Qt::ISODateWithMs).toUtf8(),
+                                                   -60.0 + 3.0 * i);
                 const QByteArray message = test::push_message("create", feature);
                 Clock::time_point sent;
                 server.run([&](test::PushServer& s) {

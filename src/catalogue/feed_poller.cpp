@@ -143,8 +143,8 @@ void FeedPoller::_start(double min_mag)
             case GEONET_REQUEST:
                 // GeoNet's one answer holds the small New Zealand quakes as well.
                 a.geonet = fetch_geonet_m5_plus(
-                    *http, job->nearby ? std::min(job->min_mag, job->nearby->circle.min_mag) : job->min_mag, stop,
-                    &a.geonet_outcome);
+                    *http, job->nearby ? std::min(job->min_mag, job->nearby->circle.min_mag) : job->min_mag,
+                    stop, &a.geonet_outcome);
                 break;
             case USGS_NEARBY_REQUEST:
                 a.usgs_nearby = fetch_usgs_query(*http, job->nearby->usgs, job->nearby->circle.min_mag, stop,
@@ -192,26 +192,29 @@ void FeedPoller::_on_finished(quint64 generation, int request)
 void FeedPoller::_hand_over(Job& job, Agency agency)
 {
     const AgencyAnswers& a = job.answers;
-    AgencyAnswer answer{.events = {}, .outcome = {}, .min_mag = job.min_mag, .watch = job.watch, .nearby = {}};
+    const auto answer = [&](const QuakeEventList& events, const AgencyOutcome& outcome,
+                            const QuakeEventList* nearby, const AgencyOutcome* nearby_outcome) {
+        AgencyAnswer handed{
+            .events = events, .outcome = outcome, .min_mag = job.min_mag, .watch = job.watch, .nearby = {}};
+        if (a.nearby) {
+            handed.events = agency_list_near_home(events, nearby, job.watch, job.min_mag);
+            if (nearby_outcome)
+                handed.nearby = *nearby_outcome;
+        }
+        return handed;
+    };
     switch (agency) {
     case Agency::Usgs:
-        answer.events = a.nearby ? agency_list_near_home(a.usgs, &a.usgs_nearby, job.watch, job.min_mag) : a.usgs;
-        answer.outcome = a.usgs_outcome;
-        if (a.nearby)
-            answer.nearby = a.usgs_nearby_outcome;
+        emit agency_answered(agency, answer(a.usgs, a.usgs_outcome, &a.usgs_nearby, &a.usgs_nearby_outcome));
         break;
     case Agency::Emsc:
-        answer.events = a.nearby ? agency_list_near_home(a.emsc, &a.emsc_nearby, job.watch, job.min_mag) : a.emsc;
-        answer.outcome = a.emsc_outcome;
-        if (a.nearby)
-            answer.nearby = a.emsc_nearby_outcome;
+        emit agency_answered(agency, answer(a.emsc, a.emsc_outcome, &a.emsc_nearby, &a.emsc_nearby_outcome));
         break;
     case Agency::GeoNet:
-        answer.events = a.nearby ? agency_list_near_home(a.geonet, nullptr, job.watch, job.min_mag) : a.geonet;
-        answer.outcome = a.geonet_outcome;
+        // GeoNet's one answer holds its small quakes.
+        emit agency_answered(agency, answer(a.geonet, a.geonet_outcome, nullptr, nullptr));
         break;
     }
-    emit agency_answered(agency, answer);
 }
 
 } // namespace varnholt

@@ -106,9 +106,11 @@ bool Monitor::busy() const
 void Monitor::take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
                           double min_mag)
 {
-    take_answer(agency,
-                AgencyAnswer{
-                    .events = events, .outcome = outcome, .min_mag = min_mag, .watch = _rules.nearby_watch(), .nearby = {}});
+    take_answer(agency, AgencyAnswer{.events = events,
+                                     .outcome = outcome,
+                                     .min_mag = min_mag,
+                                     .watch = _rules.nearby_watch(),
+                                     .nearby = {}});
 }
 
 void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
@@ -205,7 +207,8 @@ const AgencyHealth* Monitor::nearby_health(Agency agency) const
 {
     // Only USGS and EMSC are asked around home; GeoNet's one answer holds its small quakes.
     const NearbyWatch& watch = _rules.nearby_watch();
-    if (agency == Agency::GeoNet || !watch.home || !watch.rule.enabled || !nearby_circle(_min_mag, watch.rule.level))
+    if (agency == Agency::GeoNet || !watch.home || !watch.rule.enabled ||
+        !nearby_circle(_min_mag, watch.rule.level))
         return nullptr;
     return &_nearby_health[std::size_t(agency)];
 }

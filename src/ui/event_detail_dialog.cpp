@@ -99,8 +99,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     };
     QList<std::pair<const char*, QString>> more_rows;
     if (map.home) {
-        more_rows.append({"From home",
-                          epicentre ? home_distance_text(*map.home, *epicentre, units) : QStringLiteral("-")});
+        more_rows.append({"From home", epicentre ? home_distance_text(*map.home, *epicentre, units)
+                                                 : QStringLiteral("-")});
         const std::optional<ShakingAtHome> shaking = shaking_at_home(_event, map.home);
         more_rows.append({"Expected at home", shaking ? shaking_level_text(*shaking) : QStringLiteral("-")});
     }

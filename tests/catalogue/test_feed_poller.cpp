@@ -94,15 +94,18 @@ private slots:
         http.set_answer(USGS_FEED_45_DAY, test::usgs_answer({}));
         // An M 4.3 near a home in Marlborough is felt there, one at the other end of the country is
         // not.
-        http.set_answer("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
-                        test::usgs_answer({test::usgs_feature("near", 4.3, now_ms - 60'000, "[174.3,-41.6,12]"),
-                                           test::usgs_feature("far", 4.3, now_ms - 60'000, "[166.5,-46.0,12]")}));
+        http.set_answer(
+            "https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
+            test::usgs_answer({test::usgs_feature("near", 4.3, now_ms - 60'000, "[174.3,-41.6,12]"),
+                               test::usgs_feature("far", 4.3, now_ms - 60'000, "[166.5,-46.0,12]")}));
         // Both EMSC requests get this answer; the threshold's keeps the large quake only.
-        http.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok("{\"features\": [" +
-                                                             test::emsc_feature("NEAR", 4.0, time, -41.6, 174.3) +
-                                                             ", " + test::emsc_feature("BIG", 6.5, time) + "]}"));
-        http.set_answer(GEONET_QUAKE + QByteArray("?MMI=0"),
-                        FakeHttpClient::ok(test::read_test_data("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
+        http.set_prefix_answer(EMSC_FDSN,
+                               FakeHttpClient::ok("{\"features\": [" +
+                                                  test::emsc_feature("NEAR", 4.0, time, -41.6, 174.3) + ", " +
+                                                  test::emsc_feature("BIG", 6.5, time) + "]}"));
+        http.set_answer(
+            GEONET_QUAKE + QByteArray("?MMI=0"),
+            FakeHttpClient::ok(test::read_test_data("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
         FeedPoller poller(http);
         const NearbyWatch watch{GeoPoint{-41.63, 174.25}, FeelAlert{}};
         poller.set_nearby_watch(watch);

@@ -12,9 +12,9 @@
 #include <limits>
 
 using namespace varnholt;
-using varnholt::test::event_ids;
 using test::FakeHttpClient;
 using test::LoopbackServer;
+using varnholt::test::event_ids;
 
 namespace {
 
@@ -246,8 +246,8 @@ private slots:
         QCOMPARE(event_ids(monitor.events()), (QStringList{"usgs:A", "emsc:1", "geonet:2", "usgs:K"}));
         run_steps(monitor, {"emsc!", "geonet: gA g2"});
         const QuakeEventList events = monitor.events();
-        QCOMPARE(event_ids(events),
-                 event_ids(merge_agency_lists({report("uA"), report("uK")}, {}, {report("gA"), report("g2")})));
+        QCOMPARE(event_ids(events), event_ids(merge_agency_lists({report("uA"), report("uK")}, {},
+                                                                 {report("gA"), report("g2")})));
         QCOMPARE(event_ids(events), (QStringList{"usgs:A", "geonet:2", "usgs:K"}));
         QCOMPARE(events.first().source, QStringLiteral("GeoNet+USGS"));
         QVERIFY(!shown.last()[2].toBool());
@@ -318,15 +318,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("alerted");
-        QTest::newRow("home from the start") << (QStringList{"home"} + SEED + QStringList{"usgs: uS"})
-                                             << QStringList{"alert usgs:S"};
-        QTest::newRow("home set later") << (SEED + QStringList{"home", "usgs: uS", "usgs: uS uT"})
-                                        << QStringList{"alert usgs:T"};
+        QTest::newRow("home from the start")
+            << (QStringList{"home"} + SEED + QStringList{"usgs: uS"}) << QStringList{"alert usgs:S"};
+        QTest::newRow("home set later")
+            << (SEED + QStringList{"home", "usgs: uS", "usgs: uS uT"}) << QStringList{"alert usgs:T"};
         QTest::newRow("answer around home failed first")
             << QStringList{"home", "usgs:", "geonet:", "emsc~", "emsc: eS", "emsc: eS eT"}
             << QStringList{"alert emsc:T"};
-        QTest::newRow("GeoNet's one answer") << (SEED + QStringList{"home", "geonet: gS", "geonet: gS gT"})
-                                             << QStringList{"alert geonet:T"};
+        QTest::newRow("GeoNet's one answer")
+            << (SEED + QStringList{"home", "geonet: gS", "geonet: gS gT"}) << QStringList{"alert geonet:T"};
     }
     void quakes_felt_at_home_are_seeded()
     {
