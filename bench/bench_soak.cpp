@@ -14,6 +14,11 @@
 //       runs 10,000 / DIVISOR cycles and 1,000 / DIVISOR alerts per phase (default 1; e.g. 20 for a
 //       short run); --arenas leaves glibc an arena per thread, as the program had it before it kept
 //       to one (mallinfo2 then counts the main arena only)
+//   bench_soak DIVISOR --only polling|stream --leave
+//       one of the two runs; --leave ends the process right after the alerts (or the pushes), with
+//       everything still held, so that what heaptrack counts as leaked is what the program holds
+//       then. Two such runs with different divisors, compared with `heaptrack_print -d`, leave
+//       what stays per alert (or per pushed message).
 #include "catalogue/agency_feeds.h"
 #include "fake_notification_service.h"
 #include "platform/heap_arenas.h"
@@ -31,14 +36,17 @@
 #include "waveform_answers.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMutex>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -225,7 +233,7 @@ QByteArray feature_collection(const QList<QByteArray>& features)
 class Soak
 {
 public:
-    Soak(Answers& answers, qint64 now_ms) : _answers(answers)
+    Soak(Answers& answers, qint64 now_ms) : _answers(answers), _start_ms(now_ms)
     {
         // 200 USGS events over the last 20 hours, around the world; EMSC reports the first 100.
         QList<QByteArray> emsc;
@@ -259,11 +267,12 @@ public:
 
     // One new event near (0, 0), where the fake station's plot answers its waveform lookup; the
     // oldest event leaves the feed, so the list keeps its size. Each is 100 s older than the one
-    // before, so that none is taken for another report of an earlier one.
-    void add_new_event(qint64 now_ms)
+    // before, counted from the start rather than from the clock, so that none is taken for another
+    // report of an earlier one however long the cycles between two alerts take.
+    void add_new_event()
     {
         const int n = _added++;
-        _usgs.push_front(test::usgs_feature("new" + QByteArray::number(n), 6.5, now_ms - n * 100'000LL,
+        _usgs.push_front(test::usgs_feature("new" + QByteArray::number(n), 6.5, _start_ms - n * 100'000LL,
                                             "[0.0," + QByteArray::number(0.5 + n * 1e-4) + ",10]",
                                             "\"Near the equator\""));
         _usgs.pop_back();
@@ -284,6 +293,7 @@ private:
     }
 
     Answers& _answers;
+    const qint64 _start_ms;
     std::deque<QByteArray> _usgs;
     QList<QByteArray> _emsc_ids;
     QList<QByteArray> _emsc_times;
@@ -308,7 +318,7 @@ struct Run
     void alert(Soak& soak)
     {
         const int plots = http.plots;
-        soak.add_new_event(QDateTime::currentMSecsSinceEpoch());
+        soak.add_new_event();
         cycle();
         // The popup's waveform lookup has fetched its plot.
         run_until([&] { return http.plots > plots; });
@@ -319,9 +329,29 @@ struct Run
     }
 };
 
-Memory report(const char* label, const Memory& base, const Memory& start, int cycles, int alerts)
+// Restarted by each report.
+QElapsedTimer phase_timer;
+
+// Lets what the last cycle or alert set going come to rest before memory is read: the popup's
+// waveform result (a decoded plot of about 1 MB) may still be on its way, an ended worker and its
+// deferred deletion still pending. Read in the middle of that, the heap swings by a megabyte.
+void settle()
 {
+    constexpr int SETTLE_MS = 300;
+    QEventLoop loop;
+    QTimer::singleShot(SETTLE_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Prints memory now against `base` and the growth per cycle or alert since `start`; without a base
+// the reading now is the base.
+Memory report(const char* label, const Memory* base_or_null, const Memory& start, int cycles, int alerts)
+{
+    const double seconds = phase_timer.elapsed() / 1000.0;
+    settle();
     const Memory now = memory_now();
+    const Memory& base = base_or_null ? *base_or_null : now;
     std::printf("%-34s RSS %7.2f MB (%+6.2f)  heap %7.2f MB (%+6.2f)", label, mb(now.rss),
                 mb(now.rss - base.rss), mb(now.heap), mb(now.heap - base.heap));
     if (cycles > 0)
@@ -330,8 +360,10 @@ Memory report(const char* label, const Memory& base, const Memory& start, int cy
     if (alerts > 0)
         std::printf("  per alert: RSS %+7.0f B, heap %+7.0f B", double(now.rss - start.rss) / alerts,
                     double(now.heap - start.heap) / alerts);
-    std::printf("\n");
+    // How long the phase took, without the settling.
+    std::printf("  (%.1f s)\n", seconds);
     std::fflush(stdout);
+    phase_timer.restart();
     return now;
 }
 
@@ -357,6 +389,9 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     const bool in_process = arguments.contains(QStringLiteral("--in-process"));
     const int divisor = std::max(1, arguments.size() > 1 ? arguments[1].toInt() : 1);
+    const bool leave = arguments.contains(QStringLiteral("--leave"));
+    const qsizetype only_at = arguments.indexOf(QStringLiteral("--only"));
+    const QString only = only_at > 0 ? arguments.value(only_at + 1) : QString();
     std::unique_ptr<test::LoopbackCertificate> cert;
     if (!in_process) {
         cert = std::make_unique<test::LoopbackCertificate>();
@@ -385,6 +420,8 @@ int main(int argc, char** argv)
                 notifications ? "" : "; no session bus, notifications fail");
 
     for (const bool stream : {false, true}) {
+        if ((stream && only == QLatin1String("polling")) || (!stream && only == QLatin1String("stream")))
+            continue;
         test::TempAppFolder folder;
         test::SoundRecorder sounds;
         Answers answers;
@@ -435,24 +472,29 @@ int main(int argc, char** argv)
                 for (int i = 0; i < warm_alerts; ++i)
                     run.alert(soak);
             }
-            const Memory base = report("after warm-up", memory_now(), memory_now(), 0, 0);
+            phase_timer.start();
+            const Memory base = report("after warm-up", nullptr, {}, 0, 0);
             Memory start = base;
             if (!stream) {
                 for (int i = 0; i < cycles; ++i)
                     run.cycle();
-                start = report("after quiet cycles", base, start, cycles, 0);
+                start = report("after quiet cycles", &base, start, cycles, 0);
                 for (int i = 0; i < alerts; ++i)
                     run.alert(soak);
-                start = report("after alerts", base, start, 0, alerts);
+                start = report("after alerts", &base, start, 0, alerts);
+                if (leave)
+                    std::exit(0);
                 for (int i = 0; i < cycles; ++i)
                     run.cycle();
-                report("after quiet cycles again", base, start, cycles, 0);
+                report("after quiet cycles again", &base, start, cycles, 0);
             } else {
                 for (int i = 0; i < cycles; ++i) {
                     push(i);
                     run.cycle();
                 }
-                report("after cycles with a push each", base, start, cycles, 0);
+                report("after cycles with a push each", &base, start, cycles, 0);
+                if (leave)
+                    std::exit(0);
             }
             app.close();
         }
