@@ -2,7 +2,6 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/nearby_requests.h"
 #include "catalogue/shaking_at_home.h"
 #include "lifecycle/cleanup_helper.h"
 #include "platform/http_client.h"
@@ -11,14 +10,13 @@
 #include "storage/quake_log.h"
 #include "ui/about_dialog.h"
 #include "ui/event_detail_dialog.h"
-#include "ui/event_texts.h"
 #include "ui/events_table.h"
 #include "ui/health_line.h"
-#include "ui/magnitude_bands.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_history_window.h"
 #include "ui/quake_tray.h"
 #include "ui/settings_dialog.h"
+#include "ui/summary_labels.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 #include "ui/world_map_widget.h"
@@ -28,9 +26,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -38,8 +34,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace varnholt {
 
@@ -51,33 +45,6 @@ constexpr int FIRST_MIN_WIDTH = 440;
 constexpr int MIN_WIDTH = 640;
 constexpr int START_WIDTH = 720;
 constexpr int START_HEIGHT = 560;
-
-// The latest-event label has no uncoloured band: everything below 6 is yellow.
-QString latest_label_style(double mag)
-{
-    return theme::latest_label_style(band_colour(std::max(magnitude_band(mag), 1)));
-}
-
-QString or_dash(const QString& text)
-{
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
-QLabel* make_label(const char* name, const QString& text, QWidget* parent, bool align_left = true)
-{
-    auto* l = named(new QLabel(text, parent), name);
-    if (align_left)
-        l->setAlignment(Qt::AlignLeft);
-    return l;
-}
-
-QPushButton* button(const char* name, const QString& text, const QString& tooltip, QWidget* parent)
-{
-    auto* b = named(new QPushButton(text, parent), name);
-    if (!tooltip.isEmpty())
-        b->setToolTip(tooltip);
-    return b;
-}
 
 } // namespace
 
@@ -130,27 +97,21 @@ void QuakeApp::_load_sounds(SoundOutput sound_output)
 
 void QuakeApp::_create_labels()
 {
-    status_label = make_label("status_label", QStringLiteral("Status: Starting\u2026"), this);
-    count_label = make_label("count_label", QStringLiteral("M5+ (last day): -"), this);
-    latest_label = make_label("latest_label", QStringLiteral("Latest: -"), this);
-    latest_place = make_label("latest_place", QStringLiteral("Place: -"), this);
-    latest_place->setWordWrap(true);
-    time_label = make_label("time_label", QStringLiteral("Event time: -"), this);
-    coords_label = make_label("coords_label", QStringLiteral("Coords / Depth: -"), this);
-    autoupdate_label = make_label("autoupdate_label", _format_autoupdate_text(), this, false);
     health_line = named(new HealthLine(this), "health_line");
+    summary_labels = named(new SummaryLabels(health_line, this), "summary_labels");
+    summary_labels->show_poll_interval(_settings.poll_interval_sec());
     _show_health();
 }
 
 void QuakeApp::_create_buttons()
 {
-    open_log_btn = button("open_log_btn", QStringLiteral("Open Quake Log"), _paths.QUAKE_LOG_PATH, this);
+    open_log_btn = make_button("open_log_btn", QStringLiteral("Open Quake Log"), _paths.QUAKE_LOG_PATH, this);
     connect(open_log_btn, &QPushButton::clicked, this, &QuakeApp::open_quake_log);
-    toggle_history_btn = button("toggle_history_btn", QStringLiteral("Show History"), {}, this);
+    toggle_history_btn = make_button("toggle_history_btn", QStringLiteral("Show History"), {}, this);
     connect(toggle_history_btn, &QPushButton::clicked, this, &QuakeApp::toggle_history);
-    settings_btn = button("settings_btn", QStringLiteral("Settings"), {}, this);
+    settings_btn = make_button("settings_btn", QStringLiteral("Settings"), {}, this);
     connect(settings_btn, &QPushButton::clicked, this, &QuakeApp::open_settings);
-    about_btn = button("about_btn", QStringLiteral("About"), {}, this);
+    about_btn = make_button("about_btn", QStringLiteral("About"), {}, this);
     connect(about_btn, &QPushButton::clicked, this, &QuakeApp::open_about);
     // Check states are set before the handlers are connected, so starting changes and saves nothing.
     always_on_top_cb = named(new QCheckBox(QStringLiteral("Always on Top"), this), "always_on_top_cb");
@@ -160,12 +121,12 @@ void QuakeApp::_create_buttons()
     sound_cb->setToolTip(QStringLiteral("Play dings when a new M5+ event is detected"));
     sound_cb->setChecked(_settings.sound_enabled());
     connect(sound_cb, &QCheckBox::toggled, this, &QuakeApp::_on_sound_toggled);
-    test_sound_btn = button("test_sound_btn", QStringLiteral("Test Sound"),
-                            QStringLiteral("Play the M5 / M6 / M7 ding patterns"), this);
+    test_sound_btn = make_button("test_sound_btn", QStringLiteral("Test Sound"),
+                                 QStringLiteral("Play the M5 / M6 / M7 ding patterns"), this);
     connect(test_sound_btn, &QPushButton::clicked, this, &QuakeApp::_test_sounds);
-    force_check_btn = button("force_check_btn", QStringLiteral("Check Now"), {}, this);
+    force_check_btn = make_button("force_check_btn", QStringLiteral("Check Now"), {}, this);
     connect(force_check_btn, &QPushButton::clicked, this, &QuakeApp::update_quakes);
-    show_current_btn = button(
+    show_current_btn = make_button(
         "show_current_btn", QStringLiteral("Show Current Event"),
         QStringLiteral("Open the alert popup for the latest M5+ event (with details + waveform)"), this);
     connect(show_current_btn, &QPushButton::clicked, this, &QuakeApp::show_current_event);
@@ -193,22 +154,19 @@ void QuakeApp::_create_world_map()
 void QuakeApp::_create_selection_buttons()
 {
     detail_btn =
-        button("detail_btn", QStringLiteral("Event Detail\u2026"),
-               QStringLiteral("Open detail card (map / stations / waveform) for selected row"), this);
+        make_button("detail_btn", QStringLiteral("Event Detail\u2026"),
+                    QStringLiteral("Open detail card (map / stations / waveform) for selected row"), this);
     connect(detail_btn, &QPushButton::clicked, this, &QuakeApp::_open_selected_detail);
-    alert_sel_btn = button("alert_sel_btn", QStringLiteral("Alert Selected"),
-                           QStringLiteral("Open the always-on-top alert popup for the selected row"), this);
+    alert_sel_btn =
+        make_button("alert_sel_btn", QStringLiteral("Alert Selected"),
+                    QStringLiteral("Open the always-on-top alert popup for the selected row"), this);
     connect(alert_sel_btn, &QPushButton::clicked, this, &QuakeApp::_alert_selected);
 }
 
 void QuakeApp::_create_layout()
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(status_label);
-    layout->addWidget(health_line);
-    for (QLabel* label :
-         {count_label, latest_label, latest_place, time_label, coords_label, autoupdate_label})
-        layout->addWidget(label);
+    layout->addWidget(summary_labels);
     // The table keeps the stretch: a taller window gives the table more rows, not the map.
     map_splitter = named(new QSplitter(Qt::Vertical, this), "map_splitter");
     map_splitter->addWidget(world_map);
@@ -303,56 +261,13 @@ void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool see
     events_table->fill(events);
     world_map->set_events(events, min_mag);
     _on_table_selection();
-    const QString threshold = mag_label(min_mag);
-
-    if (events.isEmpty()) {
-        status_label->setText(QStringLiteral("Status: No %1 in last day (or data outage)").arg(threshold));
-        status_label->setStyleSheet(theme::status_outage_style());
-        count_label->setText(count_text(events, _settings.nearby_watch(), min_mag, threshold));
-        _latest_event.reset();
-        return;
-    }
-
-    // Quakes near home below the threshold are counted apart.
-    const qsizetype n = std::count_if(events.begin(), events.end(),
-                                      [min_mag](const QuakeEvent& event) { return !(event.mag < min_mag); });
-    count_label->setText(count_text(events, _settings.nearby_watch(), min_mag, threshold));
-    _latest_event = events.first();
-    _show_latest_event(events.first());
-
-    status_label->setText(
-        seeded ? QStringLiteral("Status: Monitoring%1%2 %3 already known (no auto-popup on startup)")
-                     .arg(SEPARATOR, QString::number(n), threshold)
-               : QStringLiteral("Status: Monitoring"));
-    status_label->setStyleSheet(theme::status_monitoring_style());
-}
-
-void QuakeApp::_show_latest_event(const QuakeEvent& latest)
-{
-    latest_label->setText(QStringLiteral("Latest: M ") + fixed_text(latest.mag, 1));
-    latest_label->setStyleSheet(latest_label_style(latest.mag));
-    const QString source = latest.source.isEmpty() ? QStringLiteral("?") : latest.source;
-    latest_place->setText(QStringLiteral("Place: %1  [%2]").arg(or_dash(latest.place), source));
-    time_label->setText(QStringLiteral("Event time: ") + display_event_time(latest, display_units()));
-    coords_label->setText(QStringLiteral("Epicenter: ") + epicenter_text(latest) + SEPARATOR +
-                          QStringLiteral("Depth: ") + depth_text(latest) + SEPARATOR +
-                          QStringLiteral("Source: ") + source);
+    _latest_event = events.isEmpty() ? std::nullopt : std::optional(events.first());
+    summary_labels->show_list(events, min_mag, seeded, _settings.nearby_watch(), display_units());
 }
 
 std::optional<QuakeEvent> QuakeApp::_selected_event() const
 {
     return events_table->selected_event();
-}
-
-QString QuakeApp::_format_autoupdate_text() const
-{
-    const int sec = _settings.poll_interval_sec();
-    if (sec >= 60 && sec % 60 == 0) {
-        const int mins = sec / 60;
-        return QStringLiteral("auto updates every %1 minute%2")
-            .arg(QString::number(mins), mins == 1 ? QString() : QStringLiteral("s"));
-    }
-    return QStringLiteral("auto updates every %1 seconds").arg(sec);
 }
 
 void QuakeApp::_stop_monitoring()
@@ -483,7 +398,7 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
     // A new interval restarts the running timer: the next timed poll is one full interval away.
     if (_settings.apply(interval_sec, min_mag, realtime_stream))
         timer->setInterval(_settings.poll_interval_sec() * 1000);
-    autoupdate_label->setText(_format_autoupdate_text());
+    summary_labels->show_poll_interval(_settings.poll_interval_sec());
     _persist_settings();
     update_quakes();
 }

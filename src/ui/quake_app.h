@@ -22,7 +22,6 @@
 class QCheckBox;
 class QCloseEvent;
 class QEvent;
-class QLabel;
 class QPushButton;
 class QSplitter;
 class QTableWidget;
@@ -38,6 +37,7 @@ class LandOutlines;
 class QuakeAlertWindow;
 class QuakeHistoryWindow;
 class SettingsDialog;
+class SummaryLabels;
 class WorldMapWidget;
 
 /**
@@ -138,11 +138,9 @@ private:
     // Shows the monitor's list: table, map, labels and status; `seeded` when the answer that
     // brought it made its agency's events known.
     void _show_list(const QuakeEventList& events, double min_mag, bool seeded);
-    void _show_latest_event(const QuakeEvent& latest);
     // The event of the selected row; absent without a selected row inside `_last_events` (a row
     // that is only current, as after tabbing into the table, is not chosen).
     std::optional<QuakeEvent> _selected_event() const;
-    QString _format_autoupdate_text() const;
     // Stops the poll timer and drops the cycle in flight: no cycle is applied after this.
     void _stop_monitoring();
     // Writes all five settings as they are in force now, and the others that are not on their default.
@@ -184,15 +182,10 @@ private:
     // The loaded alert sounds.
     AlertSounds* _sounds = nullptr;
 
-    QLabel* status_label = nullptr;
+    // The status, count, latest event and poll interval at the top, with the health line inside.
+    SummaryLabels* summary_labels = nullptr;
     // Each source's state under the status, and the quiet hours while they last.
     HealthLine* health_line = nullptr;
-    QLabel* count_label = nullptr;
-    QLabel* latest_label = nullptr;
-    QLabel* latest_place = nullptr;
-    QLabel* time_label = nullptr;
-    QLabel* coords_label = nullptr;
-    QLabel* autoupdate_label = nullptr;
     QPushButton* open_log_btn = nullptr;
     QPushButton* toggle_history_btn = nullptr;
     QPushButton* settings_btn = nullptr;

@@ -4,7 +4,9 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
@@ -12,6 +14,22 @@
 #include <algorithm>
 
 namespace varnholt {
+
+QLabel* make_label(const char* name, const QString& text, QWidget* parent, bool align_left)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    if (align_left)
+        l->setAlignment(Qt::AlignLeft);
+    return l;
+}
+
+QPushButton* make_button(const char* name, const QString& text, const QString& tooltip, QWidget* parent)
+{
+    auto* b = named(new QPushButton(text, parent), name);
+    if (!tooltip.isEmpty())
+        b->setToolTip(tooltip);
+    return b;
+}
 
 void fit_to_layout(QWidget* window)
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QLabel;
+class QPushButton;
 class QTableView;
 class QTableWidget;
 class QWidget;
@@ -14,6 +16,12 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
+
+// A named label, left-aligned unless `align_left` is false.
+QLabel* make_label(const char* name, const QString& text, QWidget* parent, bool align_left = true);
+
+// A named push button, with `tooltip` unless that is empty.
+QPushButton* make_button(const char* name, const QString& text, const QString& tooltip, QWidget* parent);
 
 // The widest text a UTC time cell shows, as `format_time_utc` writes it.
 inline const QString UTC_TIME_SAMPLE = QStringLiteral("0000-00-00 00:00:00 UTC");

@@ -10,6 +10,7 @@
 #include "ui/event_detail_dialog.h"
 #include "ui/health_line.h"
 #include "ui/quake_app.h"
+#include "ui/summary_labels.h"
 #include "ui/theme.h"
 #include "ui/world_map_widget.h"
 #include "usgs_features.h"
@@ -127,7 +128,8 @@ private slots:
         QCOMPARE(app._monitor.min_mag(), 5.5);
         QCOMPARE(app._settings.poll_interval_sec(), 120);
         QCOMPARE(app.timer->interval(), 120000);
-        QCOMPARE(app.autoupdate_label->text(), QStringLiteral("auto updates every 2 minutes"));
+        QCOMPARE(app.summary_labels->autoupdate_label->text(),
+                 QStringLiteral("auto updates every 2 minutes"));
         QVERIFY(!app.always_on_top_cb->isChecked());
         QVERIFY(!app.sound_cb->isChecked());
         QVERIFY(!(app.windowFlags() & Qt::WindowStaysOnTopHint));
@@ -164,9 +166,10 @@ private slots:
         QVERIFY(app.timer->isActive());
         QCOMPARE(app.timer->interval(), 30'000);
 
-        const QList<QLabel*> labels = {app.status_label,    app.count_label, app.latest_label,
-                                       app.latest_place,    app.time_label,  app.coords_label,
-                                       app.autoupdate_label};
+        const QList<QLabel*> labels = {app.summary_labels->status_label,    app.summary_labels->count_label,
+                                       app.summary_labels->latest_label,    app.summary_labels->latest_place,
+                                       app.summary_labels->time_label,      app.summary_labels->coords_label,
+                                       app.summary_labels->autoupdate_label};
         const QStringList texts = {"Status: Starting…",
                                    "M5+ (last day): -",
                                    "Latest: -",
@@ -176,22 +179,29 @@ private slots:
                                    "auto updates every 30 seconds"};
         auto* layout = qobject_cast<QVBoxLayout*>(app.layout());
         QVERIFY(layout);
+        // The summary lines come first, in a column spaced as the window's own, without margins.
+        QCOMPARE(layout->itemAt(0)->widget(), app.summary_labels);
+        auto* lines = qobject_cast<QVBoxLayout*>(app.summary_labels->layout());
+        QVERIFY(lines);
+        QCOMPARE(lines->contentsMargins(), QMargins());
+        QCOMPARE(lines->spacing(), layout->spacing());
+        QCOMPARE(lines->count(), 8);
         // The health line stands right under the status line.
-        QCOMPARE(layout->itemAt(1)->widget(), app.health_line);
+        QCOMPARE(lines->itemAt(1)->widget(), app.health_line);
         for (int i = 0; i < labels.size(); ++i) {
-            QCOMPARE(layout->itemAt(i == 0 ? 0 : i + 1)->widget(), labels[i]);
+            QCOMPARE(lines->itemAt(i == 0 ? 0 : i + 1)->widget(), labels[i]);
             QCOMPARE(labels[i]->text(), texts[i]);
             QCOMPARE(labels[i]->alignment(),
                      i < 6 ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignLeft | Qt::AlignVCenter);
         }
-        QVERIFY(app.latest_place->wordWrap());
+        QVERIFY(app.summary_labels->latest_place->wordWrap());
         // The map above the table in a splitter, which has the stretch, as the table has in it.
-        QCOMPARE(layout->itemAt(8)->widget(), app.map_splitter);
-        QCOMPARE(layout->stretch(8), 1);
+        QCOMPARE(layout->itemAt(1)->widget(), app.map_splitter);
+        QCOMPARE(layout->stretch(1), 1);
         QCOMPARE(app.map_splitter->orientation(), Qt::Vertical);
         QCOMPARE(app.map_splitter->widget(0), app.world_map);
         QCOMPARE(app.map_splitter->widget(1), app.events_table);
-        QCOMPARE(layout->count(), 11);
+        QCOMPARE(layout->count(), 4);
 
         auto row_widgets = [&](int index) {
             QList<QWidget*> widgets;
@@ -200,11 +210,11 @@ private slots:
                 widgets.append(row->itemAt(i)->widget()); // a stretch gives nullptr
             return widgets;
         };
-        QCOMPARE(row_widgets(9),
+        QCOMPARE(row_widgets(2),
                  (QList<QWidget*>{app.open_log_btn, app.toggle_history_btn, app.detail_btn, app.alert_sel_btn,
                                   app.show_current_btn, app.force_check_btn}));
-        QCOMPARE(row_widgets(10), (QList<QWidget*>{app.always_on_top_cb, app.sound_cb, app.test_sound_btn,
-                                                   nullptr, app.settings_btn, app.about_btn}));
+        QCOMPARE(row_widgets(3), (QList<QWidget*>{app.always_on_top_cb, app.sound_cb, app.test_sound_btn,
+                                                  nullptr, app.settings_btn, app.about_btn}));
         QVERIFY(app.always_on_top_cb->isChecked());
         QVERIFY(app.sound_cb->isChecked());
 
@@ -263,9 +273,10 @@ private slots:
     {
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer(known_features(12)));
         auto app = started_app(fake);
-        QCOMPARE(app->status_label->text(),
+        QCOMPARE(app->summary_labels->status_label->text(),
                  QStringLiteral("Status: Monitoring  ·  12 M6.2+ already known (no auto-popup on startup)"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
+        QCOMPARE(app->summary_labels->status_label->styleSheet(),
+                 QStringLiteral("color: limegreen; font-weight: bold;"));
         QVERIFY(app->_monitor.rules().seeded(Agency::Usgs));
         QCOMPARE(app->_monitor.rules().seen_ids().size(), 12);
 
@@ -280,9 +291,10 @@ private slots:
         QCOMPARE(handed_over.count(), 1);
         QCOMPARE(event_ids(handed_over[0][0].value<QuakeEventList>()),
                  (QStringList{"usgs:new_newest", "usgs:new_older"}));
-        QCOMPARE(app->status_label->text(), QStringLiteral("Status: Monitoring"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: limegreen; font-weight: bold;"));
-        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 15"));
+        QCOMPARE(app->summary_labels->status_label->text(), QStringLiteral("Status: Monitoring"));
+        QCOMPARE(app->summary_labels->status_label->styleSheet(),
+                 QStringLiteral("color: limegreen; font-weight: bold;"));
+        QCOMPARE(app->summary_labels->count_label->text(), QStringLiteral("M6.2+ (last day): 15"));
 
         // Nothing is new twice.
         run_cycle(*app);
@@ -292,10 +304,12 @@ private slots:
     void empty_first_cycle_leaves_seeding_to_the_first_events()
     {
         auto app = started_app(fake); // every agency unreachable
-        QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6d7d92; font-weight: bold;"));
-        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
-        QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: -"));
+        QCOMPARE(app->summary_labels->status_label->text(),
+                 QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
+        QCOMPARE(app->summary_labels->status_label->styleSheet(),
+                 QStringLiteral("color: #6d7d92; font-weight: bold;"));
+        QCOMPARE(app->summary_labels->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
+        QCOMPARE(app->summary_labels->latest_label->text(), QStringLiteral("Latest: -"));
         QVERIFY(!app->_monitor.rules().any_seeded());
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
@@ -306,7 +320,7 @@ private slots:
         run_cycle(*app);
         QVERIFY(app->_monitor.rules().seeded(Agency::Usgs));
         QCOMPARE(handed_over.count(), 0);
-        QVERIFY(app->status_label->text().endsWith(
+        QVERIFY(app->summary_labels->status_label->text().endsWith(
             QStringLiteral("3 M6.2+ already known (no auto-popup on startup)")));
     }
 
@@ -316,8 +330,8 @@ private slots:
         auto app = started_app(fake);
         app->events_table->setCurrentCell(1, 0);
         QCOMPARE(app->_selected_event()->id, QStringLiteral("usgs:us1"));
-        const QList<QLabel*> kept = {app->latest_label, app->latest_place, app->time_label,
-                                     app->coords_label};
+        const QList<QLabel*> kept = {app->summary_labels->latest_label, app->summary_labels->latest_place,
+                                     app->summary_labels->time_label, app->summary_labels->coords_label};
         QStringList texts, styles;
         for (QLabel* label : kept) {
             texts.append(label->text());
@@ -326,9 +340,11 @@ private slots:
 
         fake.clear(); // all agencies down
         run_cycle(*app);
-        QCOMPARE(app->status_label->text(), QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
-        QCOMPARE(app->status_label->styleSheet(), QStringLiteral("color: #6d7d92; font-weight: bold;"));
-        QCOMPARE(app->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
+        QCOMPARE(app->summary_labels->status_label->text(),
+                 QStringLiteral("Status: No M6.2+ in last day (or data outage)"));
+        QCOMPARE(app->summary_labels->status_label->styleSheet(),
+                 QStringLiteral("color: #6d7d92; font-weight: bold;"));
+        QCOMPARE(app->summary_labels->count_label->text(), QStringLiteral("M6.2+ (last day): 0"));
         QCOMPARE(app->events_table->rowCount(), 0);
         QVERIFY(!app->_latest_event);
         QVERIFY(!app->_selected_event());
@@ -370,13 +386,13 @@ private slots:
         app->_monitor.set_min_mag(4.5);
         fake.set_answer(USGS_FEED_45_DAY, usgs_answer({feature}));
         run_cycle(*app);
-        QCOMPARE(app->count_label->text(), QStringLiteral("M4.5+ (last day): 1"));
-        QCOMPARE(app->latest_label->text(), texts[0]);
-        QCOMPARE(app->latest_label->styleSheet(),
+        QCOMPARE(app->summary_labels->count_label->text(), QStringLiteral("M4.5+ (last day): 1"));
+        QCOMPARE(app->summary_labels->latest_label->text(), texts[0]);
+        QCOMPARE(app->summary_labels->latest_label->styleSheet(),
                  QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(colour));
-        QCOMPARE(app->latest_place->text(), texts[1]);
-        QCOMPARE(app->time_label->text(), texts[2]);
-        QCOMPARE(app->coords_label->text(), texts[3]);
+        QCOMPARE(app->summary_labels->latest_place->text(), texts[1]);
+        QCOMPARE(app->summary_labels->time_label->text(), texts[2]);
+        QCOMPARE(app->summary_labels->coords_label->text(), texts[3]);
     }
 
     void events_table_rows()
@@ -436,7 +452,8 @@ private slots:
         QFETCH(QString, text);
         auto app = started_app(fake);
         app->_settings.apply(seconds, std::nullopt, std::nullopt);
-        QCOMPARE(app->_format_autoupdate_text(), text);
+        app->summary_labels->show_poll_interval(app->_settings.poll_interval_sec());
+        QCOMPARE(app->summary_labels->autoupdate_label->text(), text);
     }
 
     void requests_during_a_cycle_start_one_more()
@@ -448,7 +465,7 @@ private slots:
         QuakeApp app(fake, _folder.paths, _sounds.output());
         QStringList counts;
         connect(&app, &QuakeApp::cycle_applied, this, [&] {
-            counts.append(app.count_label->text());
+            counts.append(app.summary_labels->count_label->text());
             // One more request while the first cycle is being applied.
             if (counts.size() == 1)
                 app.update_quakes();
@@ -482,7 +499,7 @@ private slots:
         app.update();
         QTRY_VERIFY(counter.paints > paints);
         QTRY_COMPARE(fake.in_flight(), 3);
-        QCOMPARE(app.status_label->text(), QStringLiteral("Status: Starting…"));
+        QCOMPARE(app.summary_labels->status_label->text(), QStringLiteral("Status: Starting…"));
         test::save_shot(app, QStringLiteral("main_window_starting"));
     }
 
@@ -607,12 +624,22 @@ private slots:
         QCOMPARE(app->events_table->rowCount(), 28);
 
         // Top to bottom: the labels, the table taking the spare height, the button row, the options row.
-        const QList<QWidget*> column = {app->status_label,     app->count_label,  app->latest_label,
-                                        app->latest_place,     app->time_label,   app->coords_label,
-                                        app->autoupdate_label, app->map_splitter, app->open_log_btn,
+        const QList<QWidget*> column = {app->summary_labels->status_label,
+                                        app->summary_labels->count_label,
+                                        app->summary_labels->latest_label,
+                                        app->summary_labels->latest_place,
+                                        app->summary_labels->time_label,
+                                        app->summary_labels->coords_label,
+                                        app->summary_labels->autoupdate_label,
+                                        app->map_splitter,
+                                        app->open_log_btn,
                                         app->always_on_top_cb};
+        // In the window's coordinates: the labels stand in a widget of their own.
+        const auto frame = [&app](const QWidget* widget) {
+            return QRect(widget->mapTo(app.get(), QPoint(0, 0)), widget->size());
+        };
         for (int i = 1; i < column.size(); ++i)
-            QVERIFY(column[i]->geometry().top() >= column[i - 1]->geometry().bottom());
+            QVERIFY(frame(column[i]).top() >= frame(column[i - 1]).bottom());
         // The map sits above the table and the table is as tall as it was in a window without a map.
         QVERIFY(app->world_map->geometry().bottom() < app->events_table->geometry().top());
         QCOMPARE(app->world_map->height(), SettingsInForce::DEFAULT_MAP_HEIGHT);

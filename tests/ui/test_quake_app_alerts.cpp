@@ -14,6 +14,7 @@
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/quake_tray.h"
+#include "ui/summary_labels.h"
 #include "usgs_features.h"
 #include "waveform_answers.h"
 
@@ -413,7 +414,7 @@ private slots:
             QSignalSpy applied(app.get(), &QuakeApp::cycle_applied);
             app->update_quakes();
             QTRY_COMPARE(applied.count(), 1);
-            QCOMPARE(app->latest_label->text(), QStringLiteral("Latest: M 6.3"));
+            QCOMPARE(app->summary_labels->latest_label->text(), QStringLiteral("Latest: M 6.3"));
         }
         if (row >= 0)
             app->events_table->setCurrentCell(row, 0);

@@ -9,6 +9,7 @@
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/quake_tray.h"
+#include "ui/summary_labels.h"
 #include "usgs_features.h"
 
 #include <QLabel>
@@ -173,7 +174,8 @@ private slots:
         app->_monitor.take_answer(Agency::Emsc, {}, AgencyOutcome{.ok = true, .error = {}, .at = 0}, 6.2);
         QCOMPARE(app->events_table->rowCount(), 1);
         QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EARLY")));
-        QVERIFY(app->status_label->text().endsWith("1 M6.2+ already known (no auto-popup on startup)"));
+        QVERIFY(app->summary_labels->status_label->text().endsWith(
+            "1 M6.2+ already known (no auto-popup on startup)"));
 
         const qsizetype requests = http.requested_urls().size();
         push(*app, pushed("update", "EARLY", 7.1));
@@ -222,7 +224,7 @@ private slots:
         QVERIFY(app->health_line->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
         QVERIFY(app->health_line->emsc_health_label->toolTip().contains("Real-time stream: live since "));
         // The status line keeps its own text.
-        QVERIFY(app->status_label->text().startsWith("Status: Monitoring"));
+        QVERIFY(app->summary_labels->status_label->text().startsWith("Status: Monitoring"));
 
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
