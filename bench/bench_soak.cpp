@@ -14,12 +14,16 @@
 //       runs 10,000 / DIVISOR cycles and 1,000 / DIVISOR alerts per phase (default 1; e.g. 20 for a
 //       short run); --arenas leaves glibc an arena per thread, as the program had it before it kept
 //       to one (mallinfo2 then counts the main arena only)
+//   bench_soak DIVISOR --home
+//       with a home 111 km from the new events, so that each cycle also asks around home (USGS's
+//       feed of the last hour answers with a few small quakes there)
 //   bench_soak DIVISOR --only polling|stream --leave
 //       one of the two runs; --leave ends the process right after the alerts (or the pushes), with
 //       everything still held, so that what heaptrack counts as leaked is what the program holds
 //       then. Two such runs with different divisors, compared with `heaptrack_print -d`, leave
 //       what stays per alert (or per pushed message).
 #include "catalogue/agency_feeds.h"
+#include "catalogue/nearby_requests.h"
 #include "fake_notification_service.h"
 #include "platform/heap_arenas.h"
 #include "platform/qt_http_client.h"
@@ -29,6 +33,7 @@
 #include "sound_recorder.h"
 #include "stations/station_finder.h"
 #include "stations/waveform_lookup.h"
+#include "storage/app_settings.h"
 #include "temp_app_folder.h"
 #include "tls_loopback_server.h"
 #include "ui/quake_app.h"
@@ -262,6 +267,14 @@ public:
                      "IU|S1||BHZ|1.0|0.0|0|0|0|-90|STS-1|1|1|M/S|20\n",
                      "text/plain");
         _answers.set(IRIS_TIMESERIES, test::seismogram_png(), "image/png");
+        // Small quakes around the home of --home, in the last hour.
+        QList<QByteArray> near_home;
+        for (int i = 0; i < 5; ++i)
+            near_home.append(test::usgs_feature("nh" + QByteArray::number(i), 3.5 + i * 0.1,
+                                                now_ms - (i + 1) * 5 * MINUTE_MS,
+                                                "[1.1," + QByteArray::number(0.1 * i) + ",10]",
+                                                "\"Near home " + QByteArray::number(i) + "\""));
+        _answers.set(USGS_FEED_ALL_HOUR, feature_collection(near_home));
         _serve_usgs();
     }
 
@@ -390,6 +403,7 @@ int main(int argc, char** argv)
     const bool in_process = arguments.contains(QStringLiteral("--in-process"));
     const int divisor = std::max(1, arguments.size() > 1 ? arguments[1].toInt() : 1);
     const bool leave = arguments.contains(QStringLiteral("--leave"));
+    const bool home = arguments.contains(QStringLiteral("--home"));
     const qsizetype only_at = arguments.indexOf(QStringLiteral("--only"));
     const QString only = only_at > 0 ? arguments.value(only_at + 1) : QString();
     std::unique_ptr<test::LoopbackCertificate> cert;
@@ -414,9 +428,9 @@ int main(int argc, char** argv)
             notifications.reset();
     }
     std::printf("soak: %d quiet cycles, %d alerts, %d quiet cycles; then %d cycles with a push each "
-                "(warm-up %d cycles, %d alerts), agencies %s%s\n",
+                "(warm-up %d cycles, %d alerts), agencies %s%s%s\n",
                 cycles, alerts, cycles, cycles, warm_cycles, warm_alerts,
-                in_process ? "in the process" : "over loopback HTTPS",
+                in_process ? "in the process" : "over loopback HTTPS", home ? ", with a home" : "",
                 notifications ? "" : "; no session bus, notifications fail");
 
     for (const bool stream : {false, true}) {
@@ -436,6 +450,11 @@ int main(int argc, char** argv)
         if (stream) {
             server = std::make_unique<test::ThreadedPushServer>();
             http.set_stream(server->url());
+        }
+        if (home) {
+            AppSettings settings;
+            settings.home = GeoPoint{0.0, 1.0};
+            save_settings(settings, folder.paths.SETTINGS_PATH);
         }
         QElapsedTimer timer;
         timer.start();
