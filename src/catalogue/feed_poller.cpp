@@ -174,10 +174,14 @@ void FeedPoller::_on_finished(quint64 generation, int request)
     // Held here, since a receiver may abandon the cycle while handling its agency.
     const std::shared_ptr<Job> job = _job;
     const Agency agency = agency_of(request);
-    if (--job->running[std::size_t(agency)] > 0)
+    if (--job->running[std::size_t(agency)] > 0) {
+        // Only the agency's request around home is still out.
+        if (request < USGS_NEARBY_REQUEST)
+            _hand_over(*job, agency, true);
         return;
+    }
     ++job->agencies_ended;
-    _hand_over(*job, agency);
+    _hand_over(*job, agency, false);
     if (job->agencies_ended < int(std::size(AGENCIES)) || generation != _generation)
         return;
     _job.reset();
@@ -189,17 +193,29 @@ void FeedPoller::_on_finished(quint64 generation, int request)
         _start(_pending_min_mag);
 }
 
-void FeedPoller::_hand_over(Job& job, Agency agency)
+void FeedPoller::_hand_over(Job& job, Agency agency, bool nearby_pending)
 {
     const AgencyAnswers& a = job.answers;
+    QuakeEventList& last_nearby = _last_nearby[std::size_t(agency)];
     const auto answer = [&](const QuakeEventList& events, const AgencyOutcome& outcome,
                             const QuakeEventList* nearby, const AgencyOutcome* nearby_outcome) {
-        AgencyAnswer handed{
-            .events = events, .outcome = outcome, .min_mag = job.min_mag, .watch = job.watch, .nearby = {}};
-        if (a.nearby) {
-            handed.events = agency_list_near_home(events, nearby, job.watch, job.min_mag);
-            if (nearby_outcome)
-                handed.nearby = *nearby_outcome;
+        AgencyAnswer handed{.events = events,
+                            .outcome = outcome,
+                            .min_mag = job.min_mag,
+                            .watch = job.watch,
+                            .nearby = {},
+                            .nearby_pending = nearby_pending};
+        if (!a.nearby)
+            return handed;
+        if (nearby_pending) {
+            handed.events = agency_list_near_home(events, &last_nearby, job.watch, job.min_mag);
+            return handed;
+        }
+        handed.events = agency_list_near_home(events, nearby, job.watch, job.min_mag);
+        if (nearby_outcome) {
+            handed.nearby = *nearby_outcome;
+            if (nearby_outcome->ok)
+                last_nearby = *nearby;
         }
         return handed;
     };

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <memory>
 
 class QThread;
@@ -26,8 +27,11 @@ struct AgencyAnswer
     double min_mag = MIN_MAG;
     // The home and rule in force when the cycle started.
     NearbyWatch watch;
-    // How the agency's request around home went, when one was sent.
+    // How the agency's request around home went, when one was sent and has ended.
     std::optional<AgencyOutcome> nearby;
+    // The agency's request around home is still out: `events` holds the small quakes of its last
+    // whole answer around home instead, and the agency is handed over again once it ends.
+    bool nearby_pending = false;
 };
 
 /**
@@ -36,8 +40,9 @@ struct AgencyAnswer
  * ended (`agency_answered`), then all three together once the last one has ended (`answered`).
  * Merging is left to the receiver, so a hung agency holds back nobody but itself. With a home and
  * the rule for quakes felt there on, USGS and EMSC are asked for the circle around home too, each
- * alongside its agency's own request and handed over with it, and GeoNet's answer is read down to
- * the circle's magnitude.
+ * alongside its agency's own request, and GeoNet's answer is read down to the circle's magnitude.
+ * An agency whose own request ends before its request around home is handed over at once and again
+ * when the latter ends, so a slow circle holds back no quake at the threshold.
  *
  * Requests that arrive while a cycle is running are folded into one further cycle, started right
  * after the running one has been handed over, with the threshold of the latest request. A cycle can
@@ -74,7 +79,7 @@ private:
 
     void _start(double min_mag);
     void _on_finished(quint64 generation, int request);
-    void _hand_over(Job& job, Agency agency);
+    void _hand_over(Job& job, Agency agency, bool nearby_pending);
 
     HttpClient& _http;
     // The USGS answer kept for the validators of the next fetch; shared with running fetch threads.
@@ -82,6 +87,8 @@ private:
     // The same for USGS's feed read for the circle around home.
     std::shared_ptr<UsgsAnswerCache> _usgs_nearby_cache;
     NearbyWatch _watch;
+    // Each agency's last answer around home read whole, by `Agency`.
+    std::array<QuakeEventList, 3> _last_nearby;
     std::shared_ptr<Job> _job;
     quint64 _generation = 0;
     bool _pending = false;

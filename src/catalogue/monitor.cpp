@@ -129,7 +129,8 @@ void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
         _rules.make_known(_pushed_pending);
     _lists[std::size_t(agency)] = events;
     // Whether the answer holds every small event that the home and rule in force want listed.
-    const bool nearby_whole = current_watch && (answer.nearby ? answer.nearby->ok : outcome.ok);
+    const bool nearby_whole =
+        current_watch && !answer.nearby_pending && (answer.nearby ? answer.nearby->ok : outcome.ok);
     if (_rules.take_answer(agency, events, outcome.ok, min_mag, nearby_whole))
         _cycle_seeded = true;
     _shown = _merge(min_mag);

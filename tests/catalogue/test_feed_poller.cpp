@@ -114,10 +114,14 @@ private slots:
         poller.request(6.2);
         QTRY_COMPARE(answered.count(), 1);
         QCOMPARE(http.requested_urls().size(), 5);
-        QCOMPARE(agency.count(), 3);
+        // Each agency's last hand-over of the cycle is whole; an agency whose own request ended
+        // first was handed over before that too.
         QMap<Agency, AgencyAnswer> by_agency;
         for (const QList<QVariant>& args : std::as_const(agency))
             by_agency.insert(args[0].value<Agency>(), args[1].value<AgencyAnswer>());
+        QCOMPARE(by_agency.size(), 3);
+        for (const AgencyAnswer& last : std::as_const(by_agency))
+            QVERIFY(!last.nearby_pending);
         QCOMPARE(test::event_ids(by_agency[Agency::Usgs].events), QStringList{"usgs:near"});
         QVERIFY(by_agency[Agency::Usgs].nearby && by_agency[Agency::Usgs].nearby->ok);
         QCOMPARE(test::event_ids(by_agency[Agency::Emsc].events), (QStringList{"emsc:BIG", "emsc:NEAR"}));
@@ -130,11 +134,34 @@ private slots:
         for (const QuakeEvent& e : geonet)
             QVERIFY(e.mag >= 6.2 || feel_alert_due(watch.rule, e, watch.home, 6.2));
 
+        // A slow request around home holds back nothing at the threshold: EMSC is handed over at once
+        // with the small quakes of its last answer around home, and again when the request ends.
+        http.hold("latitude=");
+        agency.clear();
+        poller.request(6.2);
+        QTRY_VERIFY(std::any_of(agency.begin(), agency.end(), [](const QList<QVariant>& args) {
+            return args[0].value<Agency>() == Agency::Emsc;
+        }));
+        QTRY_COMPARE(http.holding(), 1);
+        QCOMPARE(answered.count(), 1);
+        AgencyAnswer early;
+        for (const QList<QVariant>& args : std::as_const(agency)) {
+            if (args[0].value<Agency>() == Agency::Emsc)
+                early = args[1].value<AgencyAnswer>();
+        }
+        QVERIFY(early.nearby_pending && !early.nearby);
+        QCOMPARE(test::event_ids(early.events), (QStringList{"emsc:BIG", "emsc:NEAR"}));
+        http.release();
+        QTRY_COMPARE(answered.count(), 2);
+        const AgencyAnswer late = agency.last()[1].value<AgencyAnswer>();
+        QCOMPARE(agency.last()[0].value<Agency>(), Agency::Emsc);
+        QVERIFY(!late.nearby_pending && late.nearby && late.nearby->ok);
+
         // The rule switched off: the three requests of always.
         const qsizetype asked = http.requested_urls().size();
         poller.set_nearby_watch(NearbyWatch{watch.home, FeelAlert{.enabled = false, .level = 3}});
         poller.request(6.2);
-        QTRY_COMPARE(answered.count(), 2);
+        QTRY_COMPARE(answered.count(), 3);
         QCOMPARE(http.requested_urls().size() - asked, 3);
         QVERIFY(!agency.last()[1].value<AgencyAnswer>().nearby);
     }

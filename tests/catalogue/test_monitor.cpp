@@ -89,7 +89,8 @@ Agency agency_named(const QString& name)
 
 // Runs the steps of a table row on `monitor` and tells what it handed over. Steps:
 // "usgs: uA uB" an agency's whole answer, "emsc! eA" a failed one (with what was read before the
-// failure), "usgs~ uA" a whole one whose request around home failed, "push eA" a pushed create,
+// failure), "usgs~ uA" a whole one whose request around home failed, "usgs? uA" a whole one
+// handed over while its request around home is still out, "push eA" a pushed create,
 // "min 5.0" a new threshold, "off" one alert per quake switched off, "later 49" the clock moved on
 // by hours, "home" the home of the near-home rows set with the rule on.
 QStringList run_steps(Monitor& monitor, const QStringList& steps)
@@ -125,6 +126,7 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
         } else {
             const bool failed = head.endsWith('!');
             const bool nearby_failed = head.endsWith('~');
+            const bool nearby_pending = head.endsWith('?');
             const Agency agency = agency_named(head.chopped(1));
             QuakeEventList listed;
             // As the feeds' reader used to skip a feature: only a magnitude below the threshold,
@@ -140,6 +142,7 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
                                 .nearby = {}};
             if (nearby_failed)
                 answer.nearby = AgencyOutcome{.ok = false, .error = QStringLiteral("timed out"), .at = now};
+            answer.nearby_pending = nearby_pending;
             monitor.take_answer(agency, answer);
         }
     }
@@ -325,6 +328,11 @@ private slots:
         QTest::newRow("answer around home failed first")
             << QStringList{"home", "usgs:", "geonet:", "emsc~", "emsc: eS", "emsc: eS eT"}
             << QStringList{"alert emsc:T"};
+        QTest::newRow("answer around home still out first")
+            << QStringList{"home", "usgs:", "geonet:", "emsc?", "emsc: eS", "emsc: eS eT"}
+            << QStringList{"alert emsc:T"};
+        QTest::newRow("still out, a quake at the threshold alerts")
+            << (QStringList{"home"} + SEED + QStringList{"emsc? eA"}) << QStringList{"alert emsc:A"};
         QTest::newRow("GeoNet's one answer")
             << (SEED + QStringList{"home", "geonet: gS", "geonet: gS gT"}) << QStringList{"alert geonet:T"};
     }
