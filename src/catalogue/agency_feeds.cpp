@@ -1,7 +1,6 @@
 #include "catalogue/agency_feeds.h"
 
 #include "catalogue/event_helpers.h"
-#include "catalogue/nearby_requests.h"
 #include "catalogue/service_hosts.h"
 #include "catalogue/usgs_answer_cache.h"
 #include "platform/form_encoding.h"
@@ -554,43 +553,19 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
 }
 
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
-                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache,
-                             const NearbyWatch& watch, UsgsAnswerCache* usgs_hour_cache)
+                             std::optional<UtcMicros> now, UsgsAnswerCache* usgs_cache)
 {
-    // The agencies are independent: asking them at once makes a cycle as long as the slowest one
-    // instead of the sum of all.
+    // The three agencies are independent: asking them at once makes a cycle as long as the
+    // slowest one instead of the sum of all three.
     AgencyAnswers answers;
     const UtcMicros at = now.value_or(current_utc_micros());
-    const double threshold = min_mag.value_or(MIN_MAG);
-    const std::optional<NearbyRequests> nearby = nearby_requests(watch.home, watch.rule, threshold, at);
     std::thread usgs_thread(
         [&] { answers.usgs = fetch_usgs_m5_plus(http, min_mag, stop, &answers.usgs_outcome, usgs_cache); });
     std::thread emsc_thread(
         [&] { answers.emsc = fetch_emsc_m5_plus(http, min_mag, stop, at, &answers.emsc_outcome); });
-    std::thread usgs_nearby_thread;
-    std::thread emsc_nearby_thread;
-    if (nearby) {
-        answers.nearby = true;
-        answers.nearby_min_mag = nearby->circle.min_mag;
-        usgs_nearby_thread = std::thread([&] {
-            answers.usgs_nearby = fetch_usgs_query(http, nearby->usgs, nearby->circle.min_mag, stop,
-                                                   &answers.usgs_nearby_outcome, usgs_hour_cache);
-        });
-        emsc_nearby_thread = std::thread([&] {
-            answers.emsc_nearby = fetch_emsc_query(http, nearby->emsc, nearby->circle.min_mag, stop,
-                                                   &answers.emsc_nearby_outcome);
-        });
-    }
-    // GeoNet's one answer already holds the small New Zealand quakes.
-    answers.geonet =
-        fetch_geonet_m5_plus(http, nearby ? std::min(threshold, nearby->circle.min_mag) : threshold, stop,
-                             &answers.geonet_outcome);
+    answers.geonet = fetch_geonet_m5_plus(http, min_mag, stop, &answers.geonet_outcome);
     usgs_thread.join();
     emsc_thread.join();
-    if (nearby) {
-        usgs_nearby_thread.join();
-        emsc_nearby_thread.join();
-    }
     return answers;
 }
 

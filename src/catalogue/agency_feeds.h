@@ -104,22 +104,19 @@ struct AgencyAnswers
 {
     QuakeEventList usgs, emsc, geonet;
     AgencyOutcome usgs_outcome, emsc_outcome, geonet_outcome;
-    // With a home and the rule on: the answers around home, read from `nearby_min_mag` on, which
-    // GeoNet's answer is read from too.
+    // With a home and the rule on (`FeedPoller`): the answers around home, read from
+    // `nearby_min_mag` on, which GeoNet's answer is read from too.
     bool nearby = false;
     double nearby_min_mag = 0.0;
     QuakeEventList usgs_nearby, emsc_nearby;
     AgencyOutcome usgs_nearby_outcome, emsc_nearby_outcome;
 };
 
-// Asks the three agencies at the same time through the three fetchers above, and with a home and
-// the rule on in `watch` the two requests around home alongside them, each with its agency's
-// timeout; `usgs_hour_cache` keeps the validators of USGS's answer around home. Blocks: call it
-// from a worker thread.
+// Asks the three agencies at the same time through the three fetchers above. Blocks: call it from a
+// worker thread.
 AgencyAnswers fetch_agencies(HttpClient& http, std::optional<double> min_mag = std::nullopt,
                              const StopCheck& stop = {}, std::optional<UtcMicros> now = std::nullopt,
-                             UsgsAnswerCache* usgs_cache = nullptr, const NearbyWatch& watch = {},
-                             UsgsAnswerCache* usgs_hour_cache = nullptr);
+                             UsgsAnswerCache* usgs_cache = nullptr);
 
 // Asks the three agencies at the same time and merges their answers. Blocks until the slowest
 // agency has answered or failed: call it from a worker thread.

@@ -100,24 +100,11 @@ QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEv
             add(event);
     }
     if (nearby) {
-        for (const QuakeEvent& event : *nearby) {
-            if (feel_alert_due(watch.rule, event, watch.home, min_mag))
-                add(event);
-        }
+        for (const QuakeEvent& event : felt_near_home(*nearby, watch, min_mag))
+            add(event);
     }
     sort_newest_first(list);
     return list;
-}
-
-AgencyAnswers with_felt_near_home(const AgencyAnswers& answers, const NearbyWatch& watch, double min_mag)
-{
-    if (!answers.nearby)
-        return answers;
-    AgencyAnswers lists = answers;
-    lists.usgs = agency_list_near_home(answers.usgs, &answers.usgs_nearby, watch, min_mag);
-    lists.emsc = agency_list_near_home(answers.emsc, &answers.emsc_nearby, watch, min_mag);
-    lists.geonet = agency_list_near_home(answers.geonet, nullptr, watch, min_mag);
-    return lists;
 }
 
 } // namespace varnholt

@@ -52,10 +52,4 @@ std::optional<NearbyRequests> nearby_requests(const std::optional<GeoPoint>& hom
 QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEventList* nearby,
                                      const NearbyWatch& watch, double min_mag);
 
-// The three lists of a cycle for the merge: each agency's answer at the threshold with its events
-// below it that may be felt at home (GeoNet's single answer holds both, the other two agencies'
-// nearby answers the small ones), each identifier once. Without a nearby answer, the answers as
-// they are.
-AgencyAnswers with_felt_near_home(const AgencyAnswers& answers, const NearbyWatch& watch, double min_mag);
-
 } // namespace varnholt

@@ -420,48 +420,6 @@ private slots:
         QCOMPARE(emsc_request_url(5.0, NOW).mid(49, 20), QByteArray("?minmagnitude=5.0&st"));
     }
 
-    // With a home and the rule on, two more requests join the three, which stay as they are;
-    // GeoNet's answer is read from the circle's magnitude on.
-    void requests_around_home_join_the_cycle()
-    {
-        FakeHttpClient http;
-        http.set_answer(GEONET_URL, FakeHttpClient::ok(read_test_data(GEONET_FIXTURE)));
-        const NearbyWatch watch{GeoPoint{-41.28664, 174.77624}, FeelAlert{}};
-        const AgencyAnswers answers = fetch_agencies(http, 6.2, {}, NOW, nullptr, watch);
-        QList<QByteArray> urls = http.requested_urls();
-        std::sort(urls.begin(), urls.end());
-        const QList<QByteArray> expected = {
-            GEONET_URL,
-            USGS_URL,
-            "https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
-            "https://www.seismicportal.eu/fdsnws/event/1/"
-            "query?latitude=-41.287&longitude=174.776&maxradius=4.191&minmagnitude=2.5"
-            "&starttime=2024-04-30T04%3A20%3A30&format=json&limit=100&orderby=time",
-            "https://www.seismicportal.eu/fdsnws/event/1/"
-            "query?minmagnitude=6.2&starttime=2024-04-30T04%3A20%3A30"
-            "&format=json&limit=100&orderby=time",
-        };
-        QCOMPARE(urls, expected);
-        QVERIFY(answers.nearby);
-        QCOMPARE(answers.nearby_min_mag, 2.5);
-        QVERIFY(!answers.usgs_nearby_outcome.ok && !answers.emsc_nearby_outcome.ok);
-        QuakeEventList at_threshold;
-        parse_geonet_answer(read_test_data(GEONET_FIXTURE), 6.2, at_threshold);
-        QVERIFY(answers.geonet.size() > at_threshold.size());
-        for (const QuakeEvent& event : answers.geonet)
-            QVERIFY(event.mag >= 2.5);
-
-        // No home, or the rule off: the three requests of always, and nothing read below the threshold.
-        for (const NearbyWatch& off : {NearbyWatch{}, NearbyWatch{watch.home, FeelAlert{.enabled = false}}}) {
-            FakeHttpClient plain;
-            plain.set_answer(GEONET_URL, FakeHttpClient::ok(read_test_data(GEONET_FIXTURE)));
-            const AgencyAnswers three = fetch_agencies(plain, 6.2, {}, NOW, nullptr, off);
-            QCOMPARE(plain.requested_urls().size(), 3);
-            QVERIFY(!three.nearby);
-            QCOMPARE(three.geonet.size(), at_threshold.size());
-        }
-    }
-
     void fetch_all_merges_fixtures()
     {
         FakeHttpClient http;

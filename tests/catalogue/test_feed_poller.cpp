@@ -1,4 +1,5 @@
 #include "catalogue/agency_feeds.h"
+#include "catalogue/event_helpers.h"
 #include "catalogue/feed_poller.h"
 #include "event_ids.h"
 #include "fake_http_client.h"
@@ -82,6 +83,67 @@ private slots:
         QTRY_COMPARE(http.in_flight(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(answered.count(), 1);
+    }
+
+    // With a home and the rule on, two more requests join the three, which stay as they are;
+    // GeoNet's answer is read from the circle's magnitude on.
+    void requests_around_home_join_the_cycle()
+    {
+        const QByteArray geonet_url = GEONET_QUAKE + QByteArray("?MMI=0");
+        const QByteArray geonet_body =
+            test::read_test_data(QStringLiteral("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json"));
+        FakeHttpClient http;
+        http.set_answer(geonet_url, FakeHttpClient::ok(geonet_body));
+        const NearbyWatch watch{GeoPoint{-41.28664, 174.77624}, FeelAlert{}};
+        FeedPoller poller(http);
+        poller.set_nearby_watch(watch);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
+        // The cycle's start time lies between these two; the requests carry it to the second.
+        const UtcMicros before = current_utc_micros();
+        poller.request(6.2);
+        const UtcMicros after = current_utc_micros();
+        QTRY_COMPARE(answered.count(), 1);
+        QList<QByteArray> urls = http.requested_urls();
+        std::sort(urls.begin(), urls.end());
+        const auto expected = [&](UtcMicros now) {
+            QList<QByteArray> list = {
+                geonet_url, USGS_FEED_45_DAY,
+                "https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
+                "https://www.seismicportal.eu/fdsnws/event/1/"
+                "query?latitude=-41.287&longitude=174.776&maxradius=4.191&minmagnitude=2.5"
+                "&starttime=" +
+                    QUrl::toPercentEncoding(
+                        format_utc(now - EMSC_WINDOW_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"))) +
+                    "&format=json&limit=100&orderby=time",
+                emsc_request_url(6.2, now)};
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        QVERIFY2(urls == expected(before) || urls == expected(after), urls.join('\n').constData());
+        const auto answers = answered[0][0].value<AgencyAnswers>();
+        QVERIFY(answers.nearby);
+        QCOMPARE(answers.nearby_min_mag, 2.5);
+        QVERIFY(!answers.usgs_nearby_outcome.ok && !answers.emsc_nearby_outcome.ok);
+        QuakeEventList at_threshold;
+        parse_geonet_answer(geonet_body, 6.2, at_threshold);
+        QVERIFY(answers.geonet.size() > at_threshold.size());
+        for (const QuakeEvent& event : answers.geonet)
+            QVERIFY(event.mag >= 2.5);
+
+        // No home, or the rule off: the three requests of always, and nothing read below the threshold.
+        for (const NearbyWatch& off : {NearbyWatch{}, NearbyWatch{watch.home, FeelAlert{.enabled = false}}}) {
+            FakeHttpClient plain;
+            plain.set_answer(geonet_url, FakeHttpClient::ok(geonet_body));
+            FeedPoller three(plain);
+            three.set_nearby_watch(off);
+            QSignalSpy done(&three, &FeedPoller::answered);
+            three.request(6.2);
+            QTRY_COMPARE(done.count(), 1);
+            QCOMPARE(plain.requested_urls().size(), 3);
+            const auto lists = done[0][0].value<AgencyAnswers>();
+            QVERIFY(!lists.nearby);
+            QCOMPARE(lists.geonet.size(), at_threshold.size());
+        }
     }
 
     // With a home and the rule on, the requests around home go out beside the three, each agency is

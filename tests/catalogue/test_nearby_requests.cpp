@@ -86,13 +86,12 @@ private slots:
                                north_of_equator("usgs:far", 4.3, 400.0),
                                north_of_equator("usgs:big", 6.5, 9000.0)};
         answers.emsc_nearby = {north_of_equator("emsc:near", 4.2, 21.0)};
-        // Without nearby answers the lists stay as they are.
-        QCOMPARE(event_ids(with_felt_near_home(answers, watch, 6.2).geonet), event_ids(answers.geonet));
-        answers.nearby = true;
-        const AgencyAnswers lists = with_felt_near_home(answers, watch, 6.2);
-        QCOMPARE(event_ids(lists.usgs), (QStringList{"usgs:big", "usgs:near"}));
-        QCOMPARE(event_ids(lists.emsc), (QStringList{"emsc:big", "emsc:near"}));
-        QCOMPARE(event_ids(lists.geonet), (QStringList{"geonet:big", "geonet:near"}));
+        QCOMPARE(event_ids(agency_list_near_home(answers.usgs, &answers.usgs_nearby, watch, 6.2)),
+                 (QStringList{"usgs:big", "usgs:near"}));
+        QCOMPARE(event_ids(agency_list_near_home(answers.emsc, &answers.emsc_nearby, watch, 6.2)),
+                 (QStringList{"emsc:big", "emsc:near"}));
+        QCOMPARE(event_ids(agency_list_near_home(answers.geonet, nullptr, watch, 6.2)),
+                 (QStringList{"geonet:big", "geonet:near"}));
     }
 };
 
