@@ -48,7 +48,7 @@ public:
     }
     static void hand_over(QuakeApp& window, Agency agency, const QuakeEventList& events, double min_mag)
     {
-        window._monitor.take_answer(agency, events, AgencyOutcome{.ok = true, .error = {}, .at = 0}, min_mag);
+        window._monitor.take_answer(agency, events, AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, min_mag);
     }
 };
 

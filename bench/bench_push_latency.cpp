@@ -68,7 +68,7 @@ public:
             BenchPushLatency shown;
             window.alert_window->installEventFilter(&shown);
             // The first cycle seeds the known events; with GeoNet hanging it ends at GeoNet's time-out.
-            while (!window._monitor.rules().any_seeded() || !window._monitor.stream() ||
+            while (!window._monitor.rules().seeded(Agency::Emsc) || !window._monitor.stream() ||
                    window._monitor.stream()->state() != StreamState::Live)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 

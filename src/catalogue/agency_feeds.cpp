@@ -17,6 +17,10 @@ namespace varnholt {
 
 const QByteArray USGS_FEED_45_DAY =
     QByteArray("https://") + USGS_HOST + "/earthquakes/feed/v1.0/summary/4.5_day.geojson";
+const QByteArray USGS_FEED_25_DAY =
+    QByteArray("https://") + USGS_HOST + "/earthquakes/feed/v1.0/summary/2.5_day.geojson";
+const QByteArray USGS_FEED_ALL_DAY =
+    QByteArray("https://") + USGS_HOST + "/earthquakes/feed/v1.0/summary/all_day.geojson";
 const QByteArray EMSC_FDSN = QByteArray("https://") + SEISMIC_PORTAL_HOST + "/fdsnws/event/1/query";
 const QByteArray GEONET_QUAKE = QByteArray("https://") + GEONET_API_HOST + "/quake";
 const QString EMSC_EVENT_PAGE =
@@ -186,6 +190,23 @@ QString pager_alert(const Value& props)
     return {};
 }
 
+// Every other id USGS has given the quake (",pt1,us1," lists them all, the preferred one among them).
+// Anything but text is no list of ids: nothing to read.
+QStringList usgs_aliases(const Value& props, const QString& raw_id)
+{
+    QStringList aliases;
+    const Value* v = json_member(props, "ids");
+    if (!v || !v->IsString())
+        return aliases;
+    const QString ids = QString::fromUtf8(v->GetString(), v->GetStringLength());
+    for (const QString& id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString alias = QStringLiteral("usgs:") + id;
+        if (id != raw_id && !aliases.contains(alias))
+            aliases.append(alias);
+    }
+    return aliases;
+}
+
 QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coords, double mag)
 {
     QuakeEvent ev;
@@ -217,6 +238,7 @@ QuakeEvent usgs_event(const Value& feature, const Value& props, const Value* coo
     ev.magType = text_else(props, {"magType"}, QString());
     ev.felt = felt_reports(props);
     ev.alert = pager_alert(props);
+    ev.aliases = usgs_aliases(props, ev.raw_id);
     return ev;
 }
 
@@ -314,7 +336,8 @@ enum class AnswerRead
     BadShape
 };
 
-AnswerRead parse_answer(Agency agency, const QByteArray& body, double min_mag, QuakeEventList& out)
+AnswerRead parse_answer(Agency agency, const QByteArray& body, double min_mag, QuakeEventList& out,
+                        int* features_read = nullptr)
 {
     rapidjson::Document doc;
     if (!parse_json(body, doc))
@@ -331,6 +354,8 @@ AnswerRead parse_answer(Agency agency, const QByteArray& body, double min_mag, Q
             if (auto event = read_feature(agency, feature, min_mag))
                 out.append(std::move(*event));
         }
+        if (features_read)
+            *features_read = int(features->Size());
     } catch (const ShapeError&) {
         return AnswerRead::BadShape;
     }
@@ -349,19 +374,33 @@ QString failure_words(const HttpResponse& response)
     return error.left(1).toLower() + error.mid(1);
 }
 
+// The origin of the oldest event of an answer that held `limit` features, the most it may list.
+std::optional<UtcMicros> cut_before(const QuakeEventList& events, int features, int limit)
+{
+    if (limit <= 0 || features < limit)
+        return std::nullopt;
+    std::optional<UtcMicros> oldest;
+    for (const QuakeEvent& event : events) {
+        if (event.time_dt && (!oldest || *event.time_dt < *oldest))
+            oldest = event.time_dt;
+    }
+    return oldest;
+}
+
 QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int timeout_ms, double min_mag,
                      const StopCheck& stop, AgencyOutcome* outcome = nullptr,
-                     UsgsAnswerCache* cache = nullptr)
+                     UsgsAnswerCache* cache = nullptr, int limit = 0)
 {
     QuakeEventList events;
     AgencyOutcome result;
-    // The request target stays the same; only the validators of the kept answer are added.
-    const HttpHeaders validators = cache ? cache->validators() : HttpHeaders{};
+    // The request target stays the same; only the validators of the answer kept for it are added.
+    const HttpHeaders validators = cache ? cache->validators(url) : HttpHeaders{};
     HttpResponse response = validators.isEmpty() ? http.get(url, timeout_ms, stop)
                                                  : http.get_with_headers(url, timeout_ms, validators, stop);
-    const bool not_modified = response.ok && response.status == 304 && cache && cache->body();
+    const std::optional<QByteArray> kept = cache ? cache->body(url) : std::nullopt;
+    const bool not_modified = response.ok && response.status == 304 && kept;
     if (not_modified)
-        response.body = *cache->body();
+        response.body = *kept;
     if (!response.ok) {
         result.error = failure_words(response);
     } else if (response.status >= 400) {
@@ -370,11 +409,13 @@ QuakeEventList fetch(HttpClient& http, Agency agency, const QByteArray& url, int
         // An FDSN service's answer to a query that finds nothing, by default: no events, and healthy.
         result.ok = true;
     } else {
-        switch (parse_answer(agency, response.body, min_mag, events)) {
+        int features = 0;
+        switch (parse_answer(agency, response.body, min_mag, events, &features)) {
         case AnswerRead::Whole:
             result.ok = true;
+            result.cut_before = cut_before(events, features, limit);
             if (cache && !not_modified)
-                cache->keep(response);
+                cache->keep(url, response);
             break;
         case AnswerRead::NotJson:
             result.error = QStringLiteral("not JSON");
@@ -421,8 +462,17 @@ QByteArray emsc_request_url(double min_mag, UtcMicros now)
     return url_with_query(EMSC_FDSN, {{QStringLiteral("minmagnitude"), number_text(min_mag)},
                                       {QStringLiteral("starttime"), start},
                                       {QStringLiteral("format"), QStringLiteral("json")},
-                                      {QStringLiteral("limit"), QStringLiteral("100")},
+                                      {QStringLiteral("limit"), QString::number(EMSC_LIMIT)},
                                       {QStringLiteral("orderby"), QStringLiteral("time")}});
+}
+
+QByteArray usgs_feed_url(double min_mag)
+{
+    if (min_mag >= 4.5)
+        return USGS_FEED_45_DAY;
+    if (min_mag >= 2.5)
+        return USGS_FEED_25_DAY;
+    return USGS_FEED_ALL_DAY;
 }
 
 bool parse_usgs_answer(const QByteArray& body, double min_mag, QuakeEventList& out)
@@ -463,8 +513,9 @@ void sort_newest_first(QuakeEventList& events)
 QuakeEventList fetch_usgs_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
                                   AgencyOutcome* outcome, UsgsAnswerCache* usgs_cache)
 {
-    return fetch(http, Agency::Usgs, USGS_FEED_45_DAY, USGS_TIMEOUT_MS, min_mag.value_or(MIN_MAG), stop,
-                 outcome, usgs_cache);
+    const double threshold = min_mag.value_or(MIN_MAG);
+    return fetch(http, Agency::Usgs, usgs_feed_url(threshold), USGS_TIMEOUT_MS, threshold, stop, outcome,
+                 usgs_cache);
 }
 
 QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
@@ -472,7 +523,7 @@ QuakeEventList fetch_emsc_m5_plus(HttpClient& http, std::optional<double> min_ma
 {
     const double threshold = min_mag.value_or(MIN_MAG);
     return fetch(http, Agency::Emsc, emsc_request_url(threshold, now.value_or(current_utc_micros())),
-                 EMSC_TIMEOUT_MS, threshold, stop, outcome);
+                 EMSC_TIMEOUT_MS, threshold, stop, outcome, nullptr, EMSC_LIMIT);
 }
 
 QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_mag, const StopCheck& stop,
@@ -490,10 +541,10 @@ QuakeEventList fetch_usgs_query(HttpClient& http, const QByteArray& url, double 
     return fetch(http, Agency::Usgs, url, USGS_TIMEOUT_MS, min_mag, stop, outcome, usgs_cache);
 }
 
-QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag,
+QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag, int limit,
                                 const StopCheck& stop, AgencyOutcome* outcome)
 {
-    return fetch(http, Agency::Emsc, url, EMSC_TIMEOUT_MS, min_mag, stop, outcome);
+    return fetch(http, Agency::Emsc, url, EMSC_TIMEOUT_MS, min_mag, stop, outcome, nullptr, limit);
 }
 
 bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec, double dist_tol_km)
@@ -518,6 +569,13 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
     QuakeEventList merged;
     std::vector<bool> usgs_matched(static_cast<size_t>(usgs.size()), false);
     std::vector<bool> emsc_matched(static_cast<size_t>(emsc.size()), false);
+    // The GeoNet report is hidden in the joined one, but it is a report all the same: whoever keeps
+    // track of reports must know that it has been listed.
+    const auto joined = [](QuakeEvent copy, const QuakeEvent& g, const char* source) {
+        copy.source = QLatin1String(source);
+        copy.absorbed_ids << g.id << g.aliases << g.absorbed_ids;
+        return copy;
+    };
     const auto find_match = [](const QuakeEvent& g, const QuakeEventList& list) -> qsizetype {
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (_events_likely_same(g, list[i]))
@@ -527,14 +585,10 @@ QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventLi
     };
     for (const QuakeEvent& g : geonet) {
         if (const qsizetype u = find_match(g, usgs); u >= 0) {
-            QuakeEvent copy = usgs[u];
-            copy.source = QStringLiteral("GeoNet+USGS");
-            merged.append(copy);
+            merged.append(joined(usgs[u], g, "GeoNet+USGS"));
             usgs_matched[static_cast<size_t>(u)] = true;
         } else if (const qsizetype e = find_match(g, emsc); e >= 0) {
-            QuakeEvent copy = emsc[e];
-            copy.source = QStringLiteral("GeoNet+EMSC");
-            merged.append(copy);
+            merged.append(joined(emsc[e], g, "GeoNet+EMSC"));
             emsc_matched[static_cast<size_t>(e)] = true;
         } else {
             merged.append(g);

@@ -12,6 +12,9 @@ namespace varnholt {
 
 // Request URLs of the three agencies (scheme, host and path; queries are added per request).
 extern const QByteArray USGS_FEED_45_DAY;
+// USGS's day feeds that reach below M 4.5, for lower thresholds.
+extern const QByteArray USGS_FEED_25_DAY;
+extern const QByteArray USGS_FEED_ALL_DAY;
 extern const QByteArray EMSC_FDSN;
 extern const QByteArray GEONET_QUAKE;
 extern const QString EMSC_EVENT_PAGE;
@@ -46,6 +49,11 @@ UtcMicros current_utc_micros();
 
 // The exact URL each fetcher requests.
 QByteArray emsc_request_url(double min_mag, UtcMicros now);
+// The smallest of USGS's day feeds that holds every quake at `min_mag`.
+QByteArray usgs_feed_url(double min_mag);
+
+// The most events one EMSC answer lists, newest first.
+inline constexpr int EMSC_LIMIT = 100;
 
 // Read one agency answer into events at or above `min_mag`, appending to `out` in answer order.
 // A failure (not JSON, unexpected shape, unreadable number) stops the walk; what was appended before
@@ -69,6 +77,9 @@ struct AgencyOutcome
     QString error;
     // When the request ended.
     UtcMicros at = 0;
+    // The answer held as many events as the request let it list: events older than its oldest one
+    // (this origin time) may have been left out.
+    std::optional<UtcMicros> cut_before;
 };
 
 class UsgsAnswerCache;
@@ -89,13 +100,15 @@ QuakeEventList fetch_geonet_m5_plus(HttpClient& http, std::optional<double> min_
 QuakeEventList fetch_usgs_query(HttpClient& http, const QByteArray& url, double min_mag,
                                 const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr,
                                 UsgsAnswerCache* usgs_cache = nullptr);
-QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag,
+// `limit` is the query's own: an answer that holds that many events tells where it was cut.
+QuakeEventList fetch_emsc_query(HttpClient& http, const QByteArray& url, double min_mag, int limit,
                                 const StopCheck& stop = {}, AgencyOutcome* outcome = nullptr);
 
 bool _events_likely_same(const QuakeEvent& a, const QuakeEvent& b, double time_tol_sec = 90.0,
                          double dist_tol_km = 80.0);
 
-// Joins each GeoNet event with a matching USGS (else EMSC) event; newest first.
+// Joins each GeoNet event with a matching USGS (else EMSC) event; newest first. The joined event
+// keeps the GeoNet report's identifiers in `absorbed_ids`.
 QuakeEventList merge_agency_lists(const QuakeEventList& usgs, const QuakeEventList& emsc,
                                   const QuakeEventList& geonet);
 

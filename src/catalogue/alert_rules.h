@@ -4,6 +4,7 @@
 #include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -51,8 +52,15 @@ struct AlertBatch
     }
 };
 
-// How long an alerted quake keeps a new report of it from alerting again.
+// How long after its origin an alerted quake keeps a new report of it from alerting again.
 inline constexpr std::int64_t ONE_ALERT_WINDOW_US = 48LL * 3600 * 1'000'000;
+// Reports of quakes older than this are old news: no agency's window reaches so far back (EMSC's is
+// the longest, 30 hours), so such a report is made known without an alert, and an identifier that
+// no agency lists any longer is forgotten once its quake is this old.
+inline constexpr std::int64_t KNOWN_WINDOW_US = 72LL * 3600 * 1'000'000;
+
+// The identifiers that name a report as seen: its own and the agency's other ones for it.
+QStringList report_ids(const QuakeEvent& event);
 
 // The agency whose report an identifier names, by its prefix; absent for anything else.
 std::optional<Agency> agency_of_id(const QString& id);
@@ -65,13 +73,18 @@ bool pushed_event_listable(const QuakeEvent& event, double min_mag, UtcMicros no
  * Every decision about which event raises an alert, in one place and without widgets.
  *
  * Seeding is per agency: an agency's first whole answer, an empty one included, makes the events it
- * lists known; from then on its new events alert. Before any agency has answered, pushed events wait
- * and become known with the first answer. Events that a lowered threshold brings into an agency's
- * list are made known, not alerted. With "one alert per quake", a new report that
- * `_events_likely_same` pairs with a quake alerted in the last 48 hours raises no alert and only
- * becomes known. The small events that may be felt at home are seeded the same way, per agency,
- * by the first answer that holds them all for the home and rule in force, and again whenever the
- * home or the rule changes.
+ * lists known; from then on its new events alert. Pushed events are EMSC's: until EMSC's first whole
+ * answer they wait and become known with it. Events that a lowered threshold brings into an agency's
+ * list are made known, not alerted, by the agency's first whole answer at the new threshold; until
+ * then they are not judged. With "one alert per quake", a new report that `_events_likely_same`
+ * pairs with a quake alerted up to 48 hours after its origin raises no alert and only becomes
+ * known; it is paired with the best match of another agency. The small events that may be felt at
+ * home are seeded the same way, per agency, by the first answer that holds them all for the home
+ * and rule in force, and again whenever the home or the rule changes.
+ *
+ * A report is seen when any of its identifiers (`report_ids`) is; judging it makes all of them seen,
+ * with those of the reports the merge joined into it. An answer that held as many events as it may
+ * list leaves out older ones: a report older than its oldest event is made known, not alerted.
  */
 class AlertRules
 {
@@ -91,12 +104,18 @@ public:
     // first whole answer, makes known what a lowered threshold brings, and makes known the small
     // events of the first answer that holds them all for the home and rule in force. True when this
     // answer seeded the agency.
+    // `cut_before` and `nearby_cut_before` are where the answer and its answer around home were cut
+    // (`AgencyOutcome::cut_before`).
     bool take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag,
-                     bool nearby_whole = true);
+                     bool nearby_whole = true, std::optional<UtcMicros> cut_before = std::nullopt,
+                     std::optional<UtcMicros> nearby_cut_before = std::nullopt);
     // The agency's first whole answer has been taken.
     bool seeded(Agency agency) const;
     // Some agency's first whole answer has been taken.
     bool any_seeded() const;
+    // The agency's small events that may be felt at home have been made known for the home and
+    // rule in force.
+    bool nearby_seeded(Agency agency) const;
 
     // Judges the reports of the list shown now, newest first: each one not yet seen, from a seeded
     // agency, is alerted or paired with a quake alerted before. Each judged identifier is seen from
@@ -104,39 +123,52 @@ public:
     // `min_mag` is the threshold the list was asked at; an event below it is one expected at home.
     AlertBatch judge(const QuakeEventList& shown, UtcMicros now,
                      std::optional<double> min_mag = std::nullopt);
-    // Judges one pushed event that the poll would list; nothing before any agency has answered.
+    // Judges one pushed event that the poll would list, as EMSC's answers are judged; nothing before
+    // EMSC's first whole answer (or, below the threshold, before its small events are made known).
     AlertBatch judge_pushed(const QuakeEvent& event, UtcMicros now,
                             std::optional<double> min_mag = std::nullopt);
     // Known without an alert.
     void make_known(const QuakeEventList& events);
+    // Forgets the identifiers that are not in `listed` and whose quake is older than
+    // `KNOWN_WINDOW_US`; they would be old news should they come back.
+    void forget_unlisted(const QSet<QString>& listed, UtcMicros now);
 
     bool seen(const QString& id) const;
-    const QSet<QString>& seen_ids() const;
+    // Every identifier seen, with the origin of its quake.
+    const QHash<QString, UtcMicros>& seen_ids() const;
 
 private:
     // The rule that alerts an event, or absent when no rule does.
     std::optional<AlertKind> _alert_kind(const QuakeEvent& event, std::optional<double> min_mag) const;
+    // Whether the agency may have its report judged now: seeded, its small events made known, and
+    // answered whole at the threshold the report was listed at.
+    bool _judged_now(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const;
+    // Whether a new report is old news: its quake older than any agency's window, or older than the
+    // oldest event of an answer that was cut.
+    bool _old_news(Agency agency, const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag) const;
     // The alerted quake that `report` is another report of, when there is one.
     const QuakeEvent* _same_quake(const QuakeEvent& report) const;
-    void _judge_one(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag, AlertBatch& batch);
+    void _judge_one(Agency agency, const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag,
+                    AlertBatch& batch);
+    bool _is_seen(const QuakeEvent& event) const;
+    void _mark_seen(const QuakeEvent& event);
+    // The alerted quake's kept copy follows the agency's latest copy of it.
+    void _follow(const QuakeEvent& event);
     void _forget_before(UtcMicros now);
 
     NearbyWatch _watch;
-    struct Alerted
-    {
-        QuakeEvent event;
-        UtcMicros at = 0;
-    };
-
-    QSet<QString> _seen_ids;
-    // The quakes alerted in the last 48 hours, oldest first.
-    QList<Alerted> _alerted;
+    QHash<QString, UtcMicros> _seen_ids;
+    // The quakes alerted up to 48 hours after their origin, oldest alert first.
+    QuakeEventList _alerted;
     std::array<bool, 3> _seeded{};
     // The agency's small events that may be felt at home have been made known for the home and
     // rule in force; until then those in its lists are old news or not all there, and none alerts.
     std::array<bool, 3> _nearby_seeded{};
-    // The threshold of each agency's last answer.
+    // The threshold of each agency's last whole answer.
     std::array<std::optional<double>, 3> _answered_min_mag{};
+    // Where each agency's answers, and its answers around home, were cut: the latest such origin.
+    std::array<std::optional<UtcMicros>, 3> _cut_before{};
+    std::array<std::optional<UtcMicros>, 3> _nearby_cut_before{};
     bool _one_alert_per_quake = true;
 };
 

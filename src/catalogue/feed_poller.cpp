@@ -151,7 +151,7 @@ void FeedPoller::_start(double min_mag)
                                                  &a.usgs_nearby_outcome, nearby_cache.get());
                 break;
             case EMSC_NEARBY_REQUEST:
-                a.emsc_nearby = fetch_emsc_query(*http, job->nearby->emsc, job->nearby->circle.min_mag, stop,
+                a.emsc_nearby = fetch_emsc_query(*http, job->nearby->emsc, job->nearby->circle.min_mag, NEARBY_LIMIT, stop,
                                                  &a.emsc_nearby_outcome);
                 break;
             }

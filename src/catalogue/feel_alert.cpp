@@ -16,9 +16,11 @@ double level_floor(int level)
     return level - 0.5;
 }
 
+// At the shallowest focus the estimate takes, where a quake of a given magnitude shakes a place the
+// most: the circle then holds every quake that any reported depth could make felt.
 double mmi_at(double mag, double epicentral_km)
 {
-    return predict_intensity(mag, hypocentral_km(epicentral_km, DEFAULT_FOCAL_DEPTH_KM)).mmi;
+    return predict_intensity(mag, hypocentral_km(epicentral_km, SHALLOWEST_FOCAL_DEPTH_KM)).mmi;
 }
 
 } // namespace

@@ -57,9 +57,9 @@ struct NearbyCircle
 // At most this far: farther quakes below any sensible threshold are not felt.
 inline constexpr double NEARBY_RADIUS_MAX_KM = 1000.0;
 
-// The smallest magnitude that reaches `level` right above home at 10 km depth and the largest
-// distance at which a quake of the threshold's magnitude still reaches it; absent when no quake
-// below the threshold can reach the level.
+// The smallest magnitude that reaches `level` right above home at the shallowest focus the estimate
+// takes, and the largest distance at which a quake of the threshold's magnitude at that focus still
+// reaches it; absent when no quake below the threshold can reach the level.
 std::optional<NearbyCircle> nearby_circle(double min_mag, int level);
 
 } // namespace varnholt

@@ -124,18 +124,52 @@ void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
         _nearby_health[std::size_t(agency)].record(*answer.nearby);
     emit health_changed();
     const UtcMicros now = _clock();
-    // Pushed events that came before any agency had answered are as old as the start: known.
-    if (!_rules.any_seeded() && outcome.ok)
-        _rules.make_known(_pushed_pending);
     _lists[std::size_t(agency)] = events;
     // Whether the answer holds every small event that the home and rule in force want listed.
     const bool nearby_whole =
         current_watch && !answer.nearby_pending && (answer.nearby ? answer.nearby->ok : outcome.ok);
-    if (_rules.take_answer(agency, events, outcome.ok, min_mag, nearby_whole))
+    const bool emsc_seeded = _rules.seeded(Agency::Emsc);
+    const bool emsc_nearby_seeded = _rules.nearby_seeded(Agency::Emsc);
+    if (_rules.take_answer(agency, events, outcome.ok, min_mag, nearby_whole, outcome.cut_before,
+                           answer.nearby ? answer.nearby->cut_before : std::nullopt))
         _cycle_seeded = true;
+    // Pushed events that came before EMSC had told what it knew are as old as that answer: known.
+    if (agency == Agency::Emsc)
+        _make_pushed_known(!emsc_seeded, !emsc_nearby_seeded, min_mag);
     _shown = _merge(min_mag);
     emit list_changed(_shown, min_mag, _cycle_seeded);
     _hand_over(_rules.judge(_shown, now, min_mag));
+    _rules.forget_unlisted(_listed_ids(), now);
+}
+
+void Monitor::_make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag)
+{
+    QuakeEventList known;
+    for (const QuakeEvent& event : std::as_const(_pushed_pending)) {
+        const bool small = !magnitude_passes(event.mag, min_mag);
+        if (small ? nearby_was_unseeded && _rules.nearby_seeded(Agency::Emsc)
+                  : was_unseeded && _rules.seeded(Agency::Emsc))
+            known.append(event);
+    }
+    _rules.make_known(known);
+}
+
+QSet<QString> Monitor::_listed_ids() const
+{
+    QSet<QString> ids;
+    const auto add = [&ids](const QuakeEventList& list) {
+        for (const QuakeEvent& event : list) {
+            ids.insert(event.id);
+            for (const QString& id : event.aliases)
+                ids.insert(id);
+            for (const QString& id : event.absorbed_ids)
+                ids.insert(id);
+        }
+    };
+    for (const QuakeEventList& list : _lists)
+        add(list);
+    add(_pushed_pending);
+    return ids;
 }
 
 QuakeEventList Monitor::_merge(double min_mag)

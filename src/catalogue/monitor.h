@@ -101,6 +101,11 @@ private:
     // The merge of the agencies' latest lists and the pushed events, at `min_mag`.
     QuakeEventList _merge(double min_mag);
     void _hand_over(const AlertBatch& batch);
+    // Makes known the pushed events kept so far once EMSC's answer has seeded it (`was_unseeded`),
+    // or seeded its small events (`nearby_was_unseeded`).
+    void _make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag);
+    // Every identifier in an agency's latest list or among the pushed events.
+    QSet<QString> _listed_ids() const;
 
     HttpClient& _http;
     FeedPoller _poller;

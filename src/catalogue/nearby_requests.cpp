@@ -99,9 +99,13 @@ QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEv
         if (magnitude_passes(event.mag, min_mag) || feel_alert_due(watch.rule, event, watch.home, min_mag))
             add(event);
     }
+    // The answer around home reaches below USGS's worldwide feed at a low threshold: what it holds
+    // at the threshold is listed too.
     if (nearby) {
-        for (const QuakeEvent& event : felt_near_home(*nearby, watch, min_mag))
-            add(event);
+        for (const QuakeEvent& event : *nearby) {
+            if (magnitude_passes(event.mag, min_mag) || feel_alert_due(watch.rule, event, watch.home, min_mag))
+                add(event);
+        }
     }
     sort_newest_first(list);
     return list;

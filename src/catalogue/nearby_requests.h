@@ -46,9 +46,9 @@ QString count_text(const QuakeEventList& events, const NearbyWatch& watch, doubl
 std::optional<NearbyRequests> nearby_requests(const std::optional<GeoPoint>& home, const FeelAlert& rule,
                                               double min_mag, UtcMicros now);
 
-// One agency's list for the merge: the events of its answer at or above the threshold and those
-// below it that may be felt at home, with the felt events of its answer around home (`nearby`, when
-// one was asked), each identifier once, newest first.
+// One agency's list for the merge: the events of its answer and of its answer around home
+// (`nearby`, when one was asked) at or above the threshold or below it and likely to be felt at
+// home, each identifier once, newest first.
 QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEventList* nearby,
                                      const NearbyWatch& watch, double min_mag);
 

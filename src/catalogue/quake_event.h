@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -39,6 +40,11 @@ struct QuakeEvent
     // alert level ("green", "yellow", "orange", "red").
     std::optional<int> felt;
     QString alert;
+    // The agency's other identifiers of this quake, prefixed like `id`: USGS lists every id a quake
+    // has had and may move it from a tsunami centre's or a network's id to its own.
+    QStringList aliases;
+    // The identifiers of the reports that the merge joined into this one.
+    QStringList absorbed_ids;
 };
 
 using QuakeEventList = QList<QuakeEvent>;

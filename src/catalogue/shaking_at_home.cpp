@@ -48,7 +48,9 @@ IntensityPrediction predict_intensity(double mag, double hypocentral_km)
 
 double hypocentral_km(double epicentral_km, std::optional<double> depth_km)
 {
-    const double depth = depth_km && std::isfinite(*depth_km) ? std::fabs(*depth_km) : DEFAULT_FOCAL_DEPTH_KM;
+    const double depth = depth_km && std::isfinite(*depth_km)
+                             ? std::max(std::fabs(*depth_km), SHALLOWEST_FOCAL_DEPTH_KM)
+                             : DEFAULT_FOCAL_DEPTH_KM;
     return std::hypot(epicentral_km, depth);
 }
 

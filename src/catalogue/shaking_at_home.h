@@ -10,6 +10,10 @@ namespace varnholt {
 
 // Focal depth assumed when an event gives none, in km.
 inline constexpr double DEFAULT_FOCAL_DEPTH_KM = 10.0;
+// The shallowest focus the estimate takes: a shallower reported depth counts as this. A point source
+// nearer than a few kilometres says nothing sensible (at no distance the estimate would grow without
+// bound), and agencies report 0 or 1 km for depths they could not resolve.
+inline constexpr double SHALLOWEST_FOCAL_DEPTH_KM = 5.0;
 
 // The intensity levels shown, on the modified Mercalli scale.
 inline constexpr int INTENSITY_LEVEL_MIN = 1;
@@ -26,7 +30,8 @@ struct IntensityPrediction
 // after Allen, Wald & Worden (2012), hypocentral form: a point source on average ground.
 IntensityPrediction predict_intensity(double mag, double hypocentral_km);
 
-// Straight-line distance to the focus; an absent or non-finite depth counts as 10 km.
+// Straight-line distance to the focus: an absent or non-finite depth counts as 10 km, one shallower
+// than the shallowest focus the estimate takes counts as that.
 double hypocentral_km(double epicentral_km, std::optional<double> depth_km);
 
 // A median intensity as a whole level: rounded to the nearest, held within I to X.

@@ -4,11 +4,11 @@
 
 namespace varnholt {
 
-HttpHeaders UsgsAnswerCache::validators() const
+HttpHeaders UsgsAnswerCache::validators(const QByteArray& url) const
 {
     QMutexLocker lock(&_mutex);
     HttpHeaders headers;
-    if (!_body)
+    if (!_body || url != _url)
         return headers;
     if (!_etag.isEmpty())
         headers.append({"If-None-Match", _etag});
@@ -17,15 +17,18 @@ HttpHeaders UsgsAnswerCache::validators() const
     return headers;
 }
 
-std::optional<QByteArray> UsgsAnswerCache::body() const
+std::optional<QByteArray> UsgsAnswerCache::body(const QByteArray& url) const
 {
     QMutexLocker lock(&_mutex);
+    if (url != _url)
+        return std::nullopt;
     return _body;
 }
 
-void UsgsAnswerCache::keep(const HttpResponse& response)
+void UsgsAnswerCache::keep(const QByteArray& url, const HttpResponse& response)
 {
     QMutexLocker lock(&_mutex);
+    _url = url;
     _etag = response.header("ETag");
     _last_modified = response.header("Last-Modified");
     if (_etag.isEmpty() && _last_modified.isEmpty())

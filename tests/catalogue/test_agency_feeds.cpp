@@ -2,6 +2,7 @@
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
 #include "platform/number_text.h"
+#include "push_server.h"
 
 #include <QtTest>
 
@@ -121,6 +122,58 @@ private slots:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].tsunami, 1);
         QCOMPARE(events[0].mag, 7.5);
+        // USGS took the quake over from the tsunami centres' ids: they name it too.
+        QCOMPARE(events[0].id, QStringLiteral("usgs:us70008fi4"));
+        QCOMPARE(events[0].aliases, (QStringList{"usgs:at00q7qai7", "usgs:pt20085000"}));
+
+        // Ids that are not text name nothing more, and the answer is still read whole.
+        events.clear();
+        QVERIFY(parse_usgs_answer(answer({feature("{\"mag\": 7, \"ids\": 5}")}), MIN_MAG, events));
+        QCOMPARE(events.size(), 1);
+        QVERIFY(events[0].aliases.isEmpty());
+    }
+
+    // Below M 4.5, the day feed that reaches the threshold.
+    void usgs_feed_follows_the_threshold_data()
+    {
+        QTest::addColumn<double>("min_mag");
+        QTest::addColumn<QByteArray>("feed");
+        QTest::newRow("6.2") << 6.2 << QByteArray("4.5_day.geojson");
+        QTest::newRow("4.5") << 4.5 << QByteArray("4.5_day.geojson");
+        QTest::newRow("4.4") << 4.4 << QByteArray("2.5_day.geojson");
+        QTest::newRow("2.5") << 2.5 << QByteArray("2.5_day.geojson");
+        QTest::newRow("2.4") << 2.4 << QByteArray("all_day.geojson");
+        QTest::newRow("0.0") << 0.0 << QByteArray("all_day.geojson");
+    }
+    void usgs_feed_follows_the_threshold()
+    {
+        QFETCH(double, min_mag);
+        QFETCH(QByteArray, feed);
+        FakeHttpClient http;
+        fetch_usgs_m5_plus(http, min_mag);
+        QCOMPARE(http.requested_urls(),
+                 QList<QByteArray>{"https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/" + feed});
+    }
+
+    // An EMSC answer that holds as many events as it may list tells where it was cut.
+    void emsc_answer_cut_at_its_limit()
+    {
+        for (const int count : {EMSC_LIMIT - 1, EMSC_LIMIT}) {
+            QList<QByteArray> features;
+            for (int i = 0; i < count; ++i) {
+                const QDateTime time = QDateTime::fromMSecsSinceEpoch(NOW / 1000, Qt::UTC).addSecs(-60 * i);
+                features.append(test::emsc_feature(QByteArray::number(i), 6.5, time.toString(Qt::ISODate).toUtf8()));
+            }
+            FakeHttpClient http;
+            http.set_prefix_answer("https://www.seismicportal.eu/", FakeHttpClient::ok(answer(features)));
+            AgencyOutcome outcome;
+            QCOMPARE(fetch_emsc_m5_plus(http, 6.2, {}, NOW, &outcome).size(), count);
+            QVERIFY(outcome.ok);
+            if (count < EMSC_LIMIT)
+                QCOMPARE(outcome.cut_before, std::nullopt);
+            else
+                QCOMPARE(outcome.cut_before, std::optional<UtcMicros>(NOW / 1'000'000 * 1'000'000 - 99 * 60'000'000LL));
+        }
     }
 
     void emsc_fixture_fields()
@@ -637,6 +690,8 @@ private slots:
         QCOMPARE(merged[0].url, u.url);
         QCOMPARE(merged[0].mag, 6.5);
         QCOMPARE(merged[0].time_ms, u.time_ms);
+        // The GeoNet report it absorbed is named in it.
+        QCOMPARE(merged[0].absorbed_ids, QStringList{"geonet:g"});
     }
 };
 

@@ -27,8 +27,8 @@ AgencyHealth health(const QString& name, std::initializer_list<AgencyOutcome> ou
     return h;
 }
 
-const AgencyOutcome GOOD{true, {}, GOOD_AT};
-const AgencyOutcome TIMED_OUT{false, QStringLiteral("timed out"), FAILED_AT};
+const AgencyOutcome GOOD{true, {}, GOOD_AT, {}};
+const AgencyOutcome TIMED_OUT{false, QStringLiteral("timed out"), FAILED_AT, {}};
 
 } // namespace
 
@@ -149,10 +149,10 @@ private slots:
                  QStringLiteral("GeoNet: outage\nLast good answer: 2024-05-01 10:20:30 UTC\n"
                                 "Last error: timed out (2024-05-01 11:20:30 UTC)"));
         // A later good answer keeps the last error in view until the next one.
-        QCOMPARE(agency_health_tooltip(health("USGS", {TIMED_OUT, AgencyOutcome{true, {}, FAILED_AT}})),
+        QCOMPARE(agency_health_tooltip(health("USGS", {TIMED_OUT, AgencyOutcome{true, {}, FAILED_AT, {}}})),
                  QStringLiteral("USGS\nLast good answer: 2024-05-01 11:20:30 UTC\n"
                                 "Last error: timed out (2024-05-01 11:20:30 UTC)"));
-        const AgencyHealth emsc = health("EMSC", {AgencyOutcome{false, QStringLiteral("HTTP 503"), GOOD_AT}});
+        const AgencyHealth emsc = health("EMSC", {AgencyOutcome{false, QStringLiteral("HTTP 503"), GOOD_AT, {}}});
         StreamHealth live{StreamState::Live, {}, GOOD_AT};
         QCOMPARE(
             agency_health_tooltip(emsc, &live),

@@ -110,7 +110,7 @@ private slots:
                 geonet_url, USGS_FEED_45_DAY,
                 "https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson",
                 "https://www.seismicportal.eu/fdsnws/event/1/"
-                "query?latitude=-41.287&longitude=174.776&maxradius=4.191&minmagnitude=2.5"
+                "query?latitude=-41.287&longitude=174.776&maxradius=4.191&minmagnitude=1.8"
                 "&starttime=" +
                     QUrl::toPercentEncoding(
                         format_utc(now - EMSC_WINDOW_US, QStringLiteral("%Y-%m-%dT%H:%M:%S"))) +
@@ -122,7 +122,7 @@ private slots:
         QVERIFY2(urls == expected(before) || urls == expected(after), urls.join('\n').constData());
         const auto answers = answered[0][0].value<AgencyAnswers>();
         QVERIFY(answers.nearby);
-        QCOMPARE(answers.nearby_min_mag, 2.5);
+        QCOMPARE(answers.nearby_min_mag, 1.8);
         QVERIFY(!answers.usgs_nearby_outcome.ok && !answers.emsc_nearby_outcome.ok);
         QuakeEventList at_threshold;
         parse_geonet_answer(geonet_body, 6.2, at_threshold);

@@ -1,4 +1,5 @@
 #include "catalogue/feel_alert.h"
+#include "catalogue/shaking_at_home.h"
 
 #include <QtTest>
 
@@ -64,14 +65,45 @@ private slots:
         QTest::addColumn<double>("min_mag"); // NaN: no circle
         QTest::addColumn<double>("radius_km");
         const double none = std::numeric_limits<double>::quiet_NaN();
-        QTest::newRow("default: III at M 6.2") << 6.2 << 3 << 2.5 << 466.0;
-        QTest::newRow("II at M 6.2") << 6.2 << 2 << 1.8 << 991.0;
-        QTest::newRow("IV at M 6.2") << 6.2 << 4 << 3.2 << 219.0;
-        QTest::newRow("VI at M 6.2") << 6.2 << 6 << 4.6 << 47.0;
-        QTest::newRow("V at M 5") << 5.0 << 5 << 3.9 << 28.0;
-        QTest::newRow("III at M 4") << 4.0 << 3 << 2.5 << 43.0;
-        QTest::newRow("II at M 7: held at 1000 km") << 7.0 << 2 << 1.8 << 1000.0;
-        QTest::newRow("VI at M 4.5: nothing below reaches it") << 4.5 << 6 << none << 0.0;
+        // From the shallowest focus the estimate takes (5 km).
+        QTest::newRow("default: III at M 6.2") << 6.2 << 3 << 1.8 << 466.0;
+        QTest::newRow("II at M 6.2") << 6.2 << 2 << 1.1 << 991.0;
+        QTest::newRow("IV at M 6.2") << 6.2 << 4 << 2.5 << 219.0;
+        QTest::newRow("VI at M 6.2") << 6.2 << 6 << 3.9 << 48.0;
+        QTest::newRow("V at M 5") << 5.0 << 5 << 3.2 << 29.0;
+        QTest::newRow("III at M 4") << 4.0 << 3 << 1.8 << 44.0;
+        QTest::newRow("II at M 7: held at 1000 km") << 7.0 << 2 << 1.1 << 1000.0;
+        QTest::newRow("VI at M 4.5") << 4.5 << 6 << 3.9 << 7.0;
+        QTest::newRow("VI at M 3.5: nothing below reaches it") << 3.5 << 6 << none << 0.0;
+    }
+
+    // Every quake that the estimate finds due at home lies inside the circle asked for, whatever
+    // depth an agency reports.
+    void circle_holds_what_is_due_data()
+    {
+        QTest::addColumn<double>("mag");
+        QTest::addColumn<double>("distance_km");
+        QTest::addColumn<double>("depth_km");
+        QTest::addColumn<int>("level");
+        QTest::newRow("M 3.1 at 3 km, 2.5 km deep, level IV") << 3.1 << 3.0 << 2.5 << 4;
+        QTest::newRow("M 2.6 overhead at the surface, level IV") << 2.6 << 0.0 << 0.0 << 4;
+        QTest::newRow("M 1.9 overhead, 1 km deep, level III") << 1.9 << 0.0 << 1.0 << 3;
+        QTest::newRow("M 6.1 at 400 km at the surface, level III") << 6.1 << 400.0 << 0.0 << 3;
+    }
+    void circle_holds_what_is_due()
+    {
+        QFETCH(double, mag);
+        QFETCH(double, distance_km);
+        QFETCH(double, depth_km);
+        QFETCH(int, level);
+        const FeelAlert rule{.enabled = true, .level = level};
+        QVERIFY(feel_alert_due(rule, mag, distance_km, depth_km, MIN_MAG));
+        const std::optional<NearbyCircle> circle = nearby_circle(MIN_MAG, level);
+        QVERIFY(circle);
+        QVERIFY2(mag >= circle->min_mag, qPrintable(QString::number(circle->min_mag)));
+        QVERIFY(distance_km <= circle->radius_km);
+        // At the surface and overhead, the estimate stays finite whatever the magnitude.
+        QVERIFY(std::isfinite(predict_intensity(0.0, hypocentral_km(0.0, 0.0)).mmi));
     }
     void circle()
     {

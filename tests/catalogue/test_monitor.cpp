@@ -50,18 +50,33 @@ Quake quake(const QString& name)
         return {NOW - 2 * MINUTE, 45.0, 21.0, 4.3};
     if (name == "NAN")
         return {NOW - MINUTE, 5.0, 5.0, std::numeric_limits<double>::quiet_NaN()};
+    if (name == "Q") // M 5.2, and R 75 s after it at the same place
+        return {NOW - 20 * MINUTE, -33.0, -72.0, 5.2};
+    if (name == "R")
+        return {NOW - 20 * MINUTE + 75'000'000, -33.0, -72.0, 6.0};
     const int n = name.toInt();
     return {NOW - n * HOUR, n * 10.0, n * 10.0, 6.6};
 }
 
 // A report: the agency's letter (u, e, g) and the quake's name, "eA". Each agency places the quake
 // a little apart and rates it a little lower than USGS, as real agencies do; "eA-" is EMSC's
-// report of A lowered to M 6.0.
+// report of A lowered to M 6.0, "eA@7.2" the same rated M 7.2, and "uA=us" USGS's report of A
+// under the new identifier "usgs:usA", which keeps "usgs:A" among its identifiers.
 QuakeEvent report(QString name)
 {
     const bool lowered = name.endsWith('-');
     if (lowered)
         name.chop(1);
+    QString renamed;
+    if (const qsizetype at = name.indexOf('='); at >= 0) {
+        renamed = name.mid(at + 1);
+        name.truncate(at);
+    }
+    std::optional<double> rated;
+    if (const qsizetype at = name.indexOf('@'); at >= 0) {
+        rated = name.mid(at + 1).toDouble();
+        name.truncate(at);
+    }
     const QChar agency = name.at(0);
     const QString key = name.mid(1);
     const Quake q = quake(key);
@@ -76,6 +91,13 @@ QuakeEvent report(QString name)
     e.lat = FeedNumber{q.lat + shift};
     e.lon = FeedNumber{q.lon + shift};
     e.place = "somewhere";
+    if (rated)
+        e.mag = *rated;
+    if (!renamed.isEmpty()) {
+        e.aliases = {e.id};
+        e.raw_id = renamed + key;
+        e.id = e.source.toLower() + ':' + e.raw_id;
+    }
     return e;
 }
 
@@ -90,9 +112,10 @@ Agency agency_named(const QString& name)
 // Runs the steps of a table row on `monitor` and tells what it handed over. Steps:
 // "usgs: uA uB" an agency's whole answer, "emsc! eA" a failed one (with what was read before the
 // failure), "usgs~ uA" a whole one whose request around home failed, "usgs? uA" a whole one
-// handed over while its request around home is still out, "push eA" a pushed create,
+// handed over while its request around home is still out, "emsc= e1 e2" a whole one that held as
+// many events as it may list, "push eA" a pushed create, "update eA" a pushed update,
 // "min 5.0" a new threshold, "off" one alert per quake switched off, "later 49" the clock moved on
-// by hours, "home" the home of the near-home rows set with the rule on.
+// by hours (back, when negative), "home" the home of the near-home rows set with the rule on.
 QStringList run_steps(Monitor& monitor, const QStringList& steps)
 {
     QStringList out;
@@ -113,8 +136,9 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
         QuakeEventList events;
         for (const QString& word : std::as_const(words))
             events.append(report(word));
-        if (head == "push") {
-            monitor.take_push(PushMessage{PushAction::Create, events.first()});
+        if (head == "push" || head == "update") {
+            monitor.take_push(
+                PushMessage{head == "push" ? PushAction::Create : PushAction::Update, events.first()});
         } else if (head == "min") {
             monitor.set_min_mag(words.first().toDouble());
         } else if (head == "off") {
@@ -127,6 +151,7 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
             const bool failed = head.endsWith('!');
             const bool nearby_failed = head.endsWith('~');
             const bool nearby_pending = head.endsWith('?');
+            const bool cut = head.endsWith('=');
             const Agency agency = agency_named(head.chopped(1));
             QuakeEventList listed;
             // As the feeds' reader used to skip a feature: only a magnitude below the threshold,
@@ -136,12 +161,14 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
                     listed.append(e);
             }
             AgencyAnswer answer{.events = listed,
-                                .outcome = AgencyOutcome{.ok = !failed, .error = {}, .at = now},
+                                .outcome = AgencyOutcome{.ok = !failed, .error = {}, .at = now, .cut_before = {}},
                                 .min_mag = monitor.min_mag(),
                                 .watch = monitor.rules().nearby_watch(),
                                 .nearby = {}};
+            if (cut && !listed.isEmpty())
+                answer.outcome.cut_before = listed.last().time_dt;
             if (nearby_failed)
-                answer.nearby = AgencyOutcome{.ok = false, .error = QStringLiteral("timed out"), .at = now};
+                answer.nearby = AgencyOutcome{.ok = false, .error = QStringLiteral("timed out"), .at = now, .cut_before = {}};
             answer.nearby_pending = nearby_pending;
             monitor.take_answer(agency, answer);
         }
@@ -221,6 +248,38 @@ private slots:
             << QStringList{};
         QTest::newRow("pushed create of an old event") << SEED + QStringList{"push eOLD"} << QStringList{};
         QTest::newRow("NaN magnitude") << SEED + QStringList{"push eNAN", "usgs: uNAN"} << QStringList{};
+
+        // Found wrong in the third review.
+        QTest::newRow("a revision is paired as revised")
+            << SEED + QStringList{"push eA@6.3", "update eA@7.2", "usgs: uA@7.3"}
+            << QStringList{"alert emsc:A", "also emsc:A usgs:A"};
+        QTest::newRow("USGS renames a quake known at start")
+            << QStringList{"usgs: uK", "emsc:", "geonet:", "usgs: uK=us"} << QStringList{};
+        QTest::newRow("USGS renames an alerted quake, one alert per report")
+            << SEED + QStringList{"off", "usgs: uA", "usgs: uA=us", "usgs: uA=us"} << QStringList{"alert usgs:A"};
+        QTest::newRow("GeoNet's report hidden in a merge surfaces alone")
+            << QStringList{"usgs: uK", "emsc:", "geonet:", "geonet: gK", "usgs:"} << QStringList{};
+        QTest::newRow("a later report is paired with its best match")
+            << QStringList{"min 4.5"} + SEED + QStringList{"push eQ", "usgs: uR", "usgs: uR uQ"}
+            << QStringList{"alert emsc:Q", "alert usgs:R", "also emsc:Q usgs:Q"};
+        QTest::newRow("lowered threshold, then a failed answer")
+            << QStringList{"usgs: uK uL", "emsc:", "geonet:", "min 5.0", "emsc!", "emsc: eL"} << QStringList{};
+        QTest::newRow("lowered threshold, then a failed answer that read L")
+            << QStringList{"usgs: uK uL", "emsc:", "geonet:", "min 5.0", "emsc! eL", "emsc: eL"} << QStringList{};
+        QTest::newRow("lowered threshold, then a push")
+            << QStringList{"usgs: uK uL", "emsc:", "geonet:", "min 5.0", "push eL", "emsc: eL"} << QStringList{};
+        QTest::newRow("a push waits for EMSC's first answer")
+            << QStringList{"usgs:", "geonet:", "push eK", "emsc: eK"} << QStringList{};
+        QTest::newRow("a push near home waits for EMSC's answer around home")
+            << QStringList{"home", "usgs:", "geonet:", "emsc~", "push eS", "emsc: eS"} << QStringList{};
+        QTest::newRow("an answer cut at its limit")
+            << QStringList{"usgs:", "geonet:", "emsc= e1 e2", "emsc: e1 e2 e3", "emsc: e1 e2 e3 eA"}
+            << QStringList{"alert emsc:A"};
+        QTest::newRow("a report of a quake older than any window")
+            << QStringList{"usgs: uK", "emsc:", "geonet:", "later 100", "usgs:", "geonet: gK"} << QStringList{};
+        QTest::newRow("the clock set right after running far behind")
+            << SEED + QStringList{"later -1000", "usgs: uA", "later 1000", "emsc: eA"}
+            << QStringList{"alert usgs:A", "also usgs:A emsc:A"};
     }
     void alerts_by_arrival_order()
     {
@@ -357,6 +416,47 @@ private slots:
         QVERIFY(!monitor.nearby_health(Agency::GeoNet));
         monitor.set_nearby_watch(NearbyWatch{});
         QVERIFY(!monitor.nearby_health(Agency::Emsc));
+    }
+
+    // A month of quakes at fifty a day: every one is alerted once, and the identifiers kept are those
+    // of the last few days, not of the whole month.
+    void seen_identifiers_are_forgotten_when_old_and_unlisted()
+    {
+        FakeHttpClient http;
+        Monitor monitor(http);
+        UtcMicros now = NOW;
+        monitor.set_clock([&now] { return now; });
+        int alerts = 0;
+        connect(&monitor, &Monitor::alerts_raised, this,
+                [&](const QuakeAlertList& alerts_raised) { alerts += int(alerts_raised.size()); });
+        const auto quake_at = [](int n) {
+            QuakeEvent e;
+            e.id = QStringLiteral("usgs:q%1").arg(n);
+            e.source = QStringLiteral("USGS");
+            e.mag = 6.5;
+            e.time_dt = NOW + n * 30 * MINUTE;
+            e.time_ms = *e.time_dt / 1000;
+            // Half an hour apart: never two reports of one quake.
+            e.lat = FeedNumber{10.0};
+            e.lon = FeedNumber{20.0};
+            return e;
+        };
+        const int hours = 30 * 24;
+        for (int hour = 0; hour <= hours; ++hour) {
+            now = NOW + hour * HOUR;
+            // USGS's day: the quakes of the last 24 hours, two an hour.
+            QuakeEventList day;
+            for (int n = 2 * hour; n > 2 * hour - 48; --n)
+                day.append(quake_at(n));
+            for (const Agency agency : AGENCIES)
+                monitor.take_answer(agency, agency == Agency::Usgs ? day : QuakeEventList{},
+                                    AgencyOutcome{.ok = true, .error = {}, .at = now, .cut_before = {}}, MIN_MAG);
+        }
+        QCOMPARE(alerts, 2 * hours);
+        // The listed day plus the three days of the window.
+        QVERIFY2(monitor.rules().seen_ids().size() <= 48 + 2 * 72 + 2,
+                 qPrintable(QString::number(monitor.rules().seen_ids().size())));
+        monitor.set_clock(&current_utc_micros);
     }
 
     // The healthy agencies' events are alerted while a hung one still holds its cycle open.

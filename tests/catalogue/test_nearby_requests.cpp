@@ -38,18 +38,18 @@ private slots:
         QVERIFY(requests);
         QCOMPARE(requests->emsc, QByteArray("https://www.seismicportal.eu/fdsnws/event/1/"
                                             "query?latitude=-41.287&longitude=174.776&maxradius=4.191"
-                                            "&minmagnitude=2.5&starttime=2024-04-30T04%3A20%3A30"
+                                            "&minmagnitude=1.8&starttime=2024-04-30T04%3A20%3A30"
                                             "&format=json&limit=100&orderby=time"));
         QCOMPARE(requests->usgs,
                  QByteArray("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson"));
-        QCOMPARE(requests->circle, (NearbyCircle{2.5, 466.0}));
+        QCOMPARE(requests->circle, (NearbyCircle{1.8, 466.0}));
     }
 
     void no_nearby_requests_without_home_or_rule()
     {
         QVERIFY(!nearby_requests(std::nullopt, FeelAlert{}, 6.2, NOW));
         QVERIFY(!nearby_requests(HOME, FeelAlert{.enabled = false}, 6.2, NOW));
-        QVERIFY(!nearby_requests(HOME, FeelAlert{.level = 6}, 4.5, NOW));
+        QVERIFY(!nearby_requests(HOME, FeelAlert{.level = 6}, 3.5, NOW));
     }
 
     void keeps_what_may_be_felt_and_counts_it()
@@ -92,6 +92,9 @@ private slots:
                  (QStringList{"emsc:big", "emsc:near"}));
         QCOMPARE(event_ids(agency_list_near_home(answers.geonet, nullptr, watch, 6.2)),
                  (QStringList{"geonet:big", "geonet:near"}));
+        // At a threshold below USGS's worldwide feed, the answer around home holds quakes at it.
+        QCOMPARE(event_ids(agency_list_near_home({}, &answers.usgs_nearby, watch, 4.0)),
+                 (QStringList{"usgs:near", "usgs:far", "usgs:big"}));
     }
 };
 

@@ -85,17 +85,33 @@ private slots:
         http.set_answer(USGS_URL, feed("<html>busy</html>"));
         QCOMPARE(fetch_agencies(http, 4.5, {}, std::nullopt, &cache).usgs_outcome.error,
                  QStringLiteral("not JSON"));
-        QCOMPARE(cache.validators().size(), 2);
-        QCOMPARE(*cache.body(), read_test_data(USGS_FIXTURE));
+        QCOMPARE(cache.validators(USGS_URL).size(), 2);
+        QCOMPARE(*cache.body(USGS_URL), read_test_data(USGS_FIXTURE));
 
         http.set_answer(USGS_URL, feed("{\"features\": []}", false));
         QVERIFY(fetch_agencies(http, 4.5, {}, std::nullopt, &cache).usgs_outcome.ok);
-        QVERIFY(cache.validators().isEmpty());
-        QVERIFY(!cache.body());
+        QVERIFY(cache.validators(USGS_URL).isEmpty());
+        QVERIFY(!cache.body(USGS_URL));
 
         // A 304 with nothing kept is no answer to read.
         http.set_answer(USGS_URL, FakeHttpClient::status(304));
         QVERIFY(!fetch_agencies(http, 4.5, {}, std::nullopt, &cache).usgs_outcome.ok);
+    }
+
+    // A lower threshold asks another feed: the validators of the one kept do not go with it, and a
+    // 304 for it is not read as the kept feed's answer.
+    void another_feed_gets_no_validators()
+    {
+        FakeHttpClient http;
+        UsgsAnswerCache cache;
+        http.set_answer(USGS_URL, feed(read_test_data(USGS_FIXTURE)));
+        fetch_agencies(http, 4.5, {}, std::nullopt, &cache);
+        http.set_answer(USGS_FEED_25_DAY, FakeHttpClient::status(304));
+        QVERIFY(!fetch_agencies(http, 4.0, {}, std::nullopt, &cache).usgs_outcome.ok);
+        const auto requests = usgs_requests(http);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].first, USGS_FEED_25_DAY);
+        QVERIFY(requests[1].second.isEmpty());
     }
 };
 

@@ -171,7 +171,7 @@ private slots:
         push(*app, pushed("create", "EARLY", 7.0));
         QCOMPARE(alerted.count(), 0);
         app->_monitor._poller.abandon();
-        app->_monitor.take_answer(Agency::Emsc, {}, AgencyOutcome{.ok = true, .error = {}, .at = 0}, 6.2);
+        app->_monitor.take_answer(Agency::Emsc, {}, AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, 6.2);
         QCOMPARE(app->events_table->rowCount(), 1);
         QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EARLY")));
         QVERIFY(app->summary_labels->status_label->text().endsWith(
