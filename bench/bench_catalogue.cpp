@@ -1,8 +1,12 @@
 // Times parsing and merging real agency answers, and one fetch_all_m5_plus cycle through the fake
 // client with three agencies of different delays.
-#include "catalogue/agency_feeds.h"
+#include "catalogue/agency_merge.h"
 #include "fake_http_client.h"
 #include "platform/json_reader.h"
+#include "sources/all_agencies.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/geonet/geonet_feed.h"
+#include "sources/usgs/usgs_feed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

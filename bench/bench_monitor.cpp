@@ -9,13 +9,15 @@
 // "arrival": the GUI-thread work of one agency's answer on a shown main window with 200 events
 // listed (the monitor's merge and decisions, then table, labels and map), agency after agency.
 // Compare with `bench_startup --cycle`, the work of one whole cycle.
-#include "catalogue/agency_feeds.h"
-#include "catalogue/monitor.h"
+#include "catalogue/agency.h"
 #include "fake_http_client.h"
 #include "loopback_agencies.h"
 #include "loopback_server.h"
+#include "monitoring/monitor.h"
 #include "push_server.h"
 #include "sound_recorder.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/usgs/usgs_feed.h"
 #include "temp_app_folder.h"
 #include "ui/quake_app.h"
 
@@ -48,7 +50,8 @@ public:
     }
     static void hand_over(QuakeApp& window, Agency agency, const QuakeEventList& events, double min_mag)
     {
-        window._monitor.take_answer(agency, events, AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, min_mag);
+        window._monitor.take_answer(
+            agency, events, AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, min_mag);
     }
 };
 

@@ -5,9 +5,9 @@
 // of its request and answer headers. A summary feed is regenerated every minute, so with the
 // validators of the last answer every second poll at 30 s is a 304; a query whose start time moves
 // with every poll is answered in full every time.
-#include "catalogue/agency_feeds.h"
-#include "catalogue/nearby_requests.h"
+#include "catalogue/agency.h"
 #include "fake_http_client.h"
+#include "sources/nearby_requests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 // so that a short run covers many hours of real pings (one every 30 s); the server on its own
 // thread answers them as the EMSC server does. Prints resident memory after each block of pings and
 // the client's CPU time per ping, with the figure for ten minutes at the real interval.
-#include "catalogue/emsc_push_stream.h"
 #include "process_memory.h"
 #include "push_server.h"
+#include "sources/emsc/emsc_push_stream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,13 @@
 // agency answering at once, and again while GeoNet hangs until its time-out, then for small quakes
 // below the threshold that may be felt at a home set in the settings (their requests around home
 // answered). The server runs on a thread of its own and stamps each message as it sends it.
-#include "catalogue/agency_feeds.h"
-#include "catalogue/emsc_push_stream.h"
+#include "catalogue/agency.h"
 #include "push_server.h"
 #include "sound_recorder.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/emsc/emsc_push_stream.h"
+#include "sources/geonet/geonet_feed.h"
+#include "sources/usgs/usgs_feed.h"
 #include "temp_app_folder.h"
 #include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"

@@ -22,8 +22,6 @@
 //       everything still held, so that what heaptrack counts as leaked is what the program holds
 //       then. Two such runs with different divisors, compared with `heaptrack_print -d`, leave
 //       what stays per alert (or per pushed message).
-#include "catalogue/agency_feeds.h"
-#include "catalogue/nearby_requests.h"
 #include "fake_notification_service.h"
 #include "platform/heap_arenas.h"
 #include "platform/qt_http_client.h"
@@ -31,6 +29,10 @@
 #include "process_memory.h"
 #include "push_server.h"
 #include "sound_recorder.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/geonet/geonet_feed.h"
+#include "sources/nearby_requests.h"
+#include "sources/usgs/usgs_feed.h"
 #include "stations/station_finder.h"
 #include "stations/waveform_lookup.h"
 #include "storage/app_settings.h"

@@ -4,9 +4,11 @@
 // window with instant fake agencies, "--floor" shows one bare QTableWidget; both print one line
 // "shown <peak RSS kB>" at their first paint and exit. The parent times each from process start to
 // that line. "--cycle" times `_show_list` with 200 events on a shown window.
-#include "catalogue/agency_feeds.h"
 #include "fake_http_client.h"
 #include "sound_recorder.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/geonet/geonet_feed.h"
+#include "sources/usgs/usgs_feed.h"
 #include "ui/quake_app.h"
 
 #include <QApplication>

@@ -6,10 +6,11 @@
 //
 //   bench_tls_reuse [POLLS] [GAP_MS]   POLLS defaults to one hour's worth; GAP_MS (default 20) is
 //                                      the pause between polls, the real interval when given in full.
-#include "catalogue/agency_feeds.h"
+#include "catalogue/agency.h"
 #include "catalogue/service_hosts.h"
 #include "fake_http_client.h"
 #include "platform/qt_http_client.h"
+#include "sources/all_agencies.h"
 #include "tls_loopback_server.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,12 @@
 // If-Modified-Since, compresses with gzip when asked (as USGS does), and regenerates the feed every
 // `polls_per_change` polls. Bytes are counted as the server writes them, which is what Qt receives
 // on the wire before TLS (headers included, compressed).
-#include "catalogue/agency_feeds.h"
-#include "catalogue/usgs_answer_cache.h"
 #include "fake_http_client.h"
 #include "loopback_server.h"
 #include "platform/qt_http_client.h"
+#include "sources/all_agencies.h"
+#include "sources/answer_cache.h"
+#include "sources/usgs/usgs_feed.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
     for (const int per_change : {2, 10}) {
         for (const bool validators : {false, true}) {
             server.reset(per_change);
-            UsgsAnswerCache cache;
+            AnswerCache cache;
             int listed = 0;
             QThread* worker = QThread::create([&] {
                 for (int i = 0; i < POLLS; ++i)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/agency_feeds.h"
+#include "catalogue/agency_merge.h"
 #include "catalogue/event_helpers.h"
 #include "platform/number_text.h"
 #include "storage/csv_table.h"

@@ -1,8 +1,8 @@
 // The EMSC stream message reader on arbitrary bytes, and what the main window does with an event
 // it gives: keeping it, merging it into an EMSC list, and the texts shown and logged.
-#include "catalogue/emsc_push_message.h"
-#include "catalogue/pushed_events.h"
 #include "fuzz_agency_common.h"
+#include "sources/emsc/emsc_push_message.h"
+#include "sources/emsc/pushed_events.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <numbers>
 
 namespace varnholt {
 
@@ -94,6 +95,21 @@ const DisplayUnits& display_units()
 void set_display_units(const DisplayUnits& units)
 {
     current_units = units;
+}
+
+QString home_distance_text(GeoPoint home, GeoPoint place, const DisplayUnits& units)
+{
+    const double km = haversine_km(home.lat, home.lon, place.lat, place.lon);
+    const long long rounded = std::llround(km);
+    const QString unit = distance_unit_text(units);
+    if (std::llround(units.miles ? km / KM_PER_MILE : km) == 0)
+        return QStringLiteral("Less than 1 %1 from home").arg(unit);
+    // Half the circumference, rounded: every place this far is the antipode or within 1 km of it.
+    const long long half_way = std::llround(std::numbers::pi * EARTH_RADIUS_KM);
+    if (rounded >= half_way)
+        return distance_text(km, units) + QStringLiteral(" from home, on the opposite side of the Earth");
+    return distance_text(km, units) + QLatin1Char(' ') + direction_from(home, place) +
+           QStringLiteral(" of home");
 }
 
 } // namespace varnholt

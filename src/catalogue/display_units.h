@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "geo/geo_point.h"
 
 #include <QString>
 #include <QTimeZone>
@@ -52,5 +53,12 @@ QString distance_text(double km, const DisplayUnits& units);
 // settings dialog. Read and set on the GUI thread only.
 const DisplayUnits& display_units();
 void set_display_units(const DisplayUnits& units);
+
+// Where a place lies from home: "2,340 km NW of home", the distance rounded to whole kilometres
+// and the direction the initial bearing from home. "Less than 1 km from home" when it rounds to
+// zero; "20,015 km from home, on the opposite side of the Earth" at the antipode, where every
+// direction leads there. From a pole every place lies S (north pole) or N (south pole). In miles
+// when `units` say so ("1,454 mi NW of home"); the antipode is decided in kilometres either way.
+QString home_distance_text(GeoPoint home, GeoPoint place, const DisplayUnits& units = {});
 
 } // namespace varnholt

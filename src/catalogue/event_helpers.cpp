@@ -264,19 +264,6 @@ QString format_event_time(const QuakeEvent& event)
     return QStringLiteral("-");
 }
 
-double haversine_km(double lat1, double lon1, double lat2, double lon2)
-{
-    constexpr double DEG = std::numbers::pi / 180.0;
-    const double phi1 = lat1 * DEG;
-    const double phi2 = lat2 * DEG;
-    const double dphi = (lat2 - lat1) * DEG;
-    const double dlambda = (lon2 - lon1) * DEG;
-    const double a = std::pow(std::sin(dphi / 2), 2) +
-                     std::cos(phi1) * std::cos(phi2) * std::pow(std::sin(dlambda / 2), 2);
-    // Near-antipodal points can round `a` just above 1, where asin has no value.
-    return 2 * EARTH_RADIUS_KM * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
-}
-
 QString feed_number_text(const FeedNumber& number)
 {
     if (number.whole && std::isfinite(number.value))
@@ -291,6 +278,13 @@ QString build_map_url(const std::optional<FeedNumber>& lat, const std::optional<
     const QString la = feed_number_text(*lat);
     const QString lo = feed_number_text(*lon);
     return QStringLiteral("https://%1/?mlat=%2&mlon=%3#map=7/%2/%3").arg(QLatin1String(OSM_HOST), la, lo);
+}
+
+std::optional<GeoPoint> event_point(const QuakeEvent& event)
+{
+    if (!event.lat || !event.lon || !std::isfinite(event.lat->value) || !std::isfinite(event.lon->value))
+        return std::nullopt;
+    return GeoPoint{event.lat->value, event.lon->value};
 }
 
 } // namespace varnholt

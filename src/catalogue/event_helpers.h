@@ -1,6 +1,8 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "geo/geo_point.h"
+#include "geo/great_circle.h"
 
 #include <QString>
 #include <optional>
@@ -25,16 +27,14 @@ QString format_event_time(const QuakeEvent& event);
 // UTC instant formatted with a strftime-like pattern of %Y %m %d %H %M %S (no other escapes).
 QString format_utc(UtcMicros dt, const QString& pattern);
 
-// The radius of the sphere that every distance of the program is measured on.
-inline constexpr double EARTH_RADIUS_KM = 6371.0;
-
-// Great-circle distance in km on a sphere of radius EARTH_RADIUS_KM.
-double haversine_km(double lat1, double lon1, double lat2, double lon2);
-
 // Number text of a feed value: whole USGS values without decimals, all others by number_text.
 QString feed_number_text(const FeedNumber& number);
 
 // Web-map link of an epicentre; the USGS map page when a coordinate is absent.
 QString build_map_url(const std::optional<FeedNumber>& lat, const std::optional<FeedNumber>& lon);
+
+// The epicentre of an event; absent unless both coordinates are there and finite, since feeds can
+// carry NaN or Infinity and no distance, bearing or pixel can be made of those.
+std::optional<GeoPoint> event_point(const QuakeEvent& event);
 
 } // namespace varnholt

@@ -1,7 +1,5 @@
 #include "geo/home_direction.h"
 
-#include "catalogue/event_helpers.h"
-
 #include <cmath>
 #include <numbers>
 
@@ -45,25 +43,13 @@ QString grouped_number(long long value)
     return value < 0 ? QLatin1Char('-') + text : text;
 }
 
-QString home_distance_text(GeoPoint home, GeoPoint place, const DisplayUnits& units)
+QString direction_from(GeoPoint from, GeoPoint to)
 {
-    const double km = haversine_km(home.lat, home.lon, place.lat, place.lon);
-    const long long rounded = std::llround(km);
-    const QString unit = distance_unit_text(units);
-    if (std::llround(units.miles ? km / KM_PER_MILE : km) == 0)
-        return QStringLiteral("Less than 1 %1 from home").arg(unit);
-    // Half the circumference, rounded: every place this far is the antipode or within 1 km of it.
-    const long long half_way = std::llround(std::numbers::pi * EARTH_RADIUS_KM);
-    if (rounded >= half_way)
-        return distance_text(km, units) + QStringLiteral(" from home, on the opposite side of the Earth");
-    QString direction;
-    if (home.lat >= POLE_LAT)
-        direction = QStringLiteral("S");
-    else if (home.lat <= -POLE_LAT)
-        direction = QStringLiteral("N");
-    else
-        direction = compass_point(initial_bearing_deg(home, place));
-    return distance_text(km, units) + QLatin1Char(' ') + direction + QStringLiteral(" of home");
+    if (from.lat >= POLE_LAT)
+        return QStringLiteral("S");
+    if (from.lat <= -POLE_LAT)
+        return QStringLiteral("N");
+    return compass_point(initial_bearing_deg(from, to));
 }
 
 } // namespace varnholt

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "catalogue/display_units.h"
 #include "geo/geo_point.h"
 
 #include <QString>
@@ -16,11 +15,8 @@ QString compass_point(double bearing_deg);
 // A whole number with "," between groups of three digits: 2340 -> "2,340".
 QString grouped_number(long long value);
 
-// Where a place lies from home: "2,340 km NW of home", the distance rounded to whole kilometres
-// and the direction the initial bearing from home. "Less than 1 km from home" when it rounds to
-// zero; "20,015 km from home, on the opposite side of the Earth" at the antipode, where every
-// direction leads there. From a pole every place lies S (north pole) or N (south pole). In miles
-// when `units` say so ("1,454 mi NW of home"); the antipode is decided in kilometres either way.
-QString home_distance_text(GeoPoint home, GeoPoint place, const DisplayUnits& units = {});
+// The compass point of `to` as seen from `from`: from a pole every place lies S (north pole) or N
+// (south pole), where no bearing is defined.
+QString direction_from(GeoPoint from, GeoPoint to);
 
 } // namespace varnholt

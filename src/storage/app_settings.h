@@ -1,10 +1,10 @@
 #pragma once
 
 #include "catalogue/display_units.h"
-#include "catalogue/feel_alert.h"
 #include "catalogue/quake_event.h"
-#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
+#include "monitoring/feel_alert.h"
+#include "monitoring/quiet_hours.h"
 
 #include <QByteArray>
 #include <QString>

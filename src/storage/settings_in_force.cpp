@@ -1,6 +1,6 @@
 #include "storage/settings_in_force.h"
 
-#include "catalogue/monitor.h"
+#include "monitoring/monitor.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalogue/display_units.h"
-#include "catalogue/feel_alert.h"
-#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
+#include "monitoring/feel_alert.h"
+#include "monitoring/quiet_hours.h"
 #include "storage/app_settings.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ui/about_dialog.h"
 
-#include "catalogue/agency_feeds.h"
 #include "catalogue/service_hosts.h"
+#include "sources/usgs/usgs_feed.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 

@@ -2,10 +2,10 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/feel_alert.h"
 #include "catalogue/service_hosts.h"
-#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
+#include "monitoring/feel_alert.h"
+#include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
 #include "stations/station_search_worker.h"
 #include "stations/waveform_worker.h"

@@ -1,7 +1,7 @@
 #include "ui/health_line.h"
 
-#include "catalogue/agency_health.h"
-#include "catalogue/monitor.h"
+#include "monitoring/agency_health.h"
+#include "monitoring/monitor.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 

@@ -1,10 +1,10 @@
 #include "ui/quake_alert_window.h"
 
-#include "catalogue/alert_rules.h"
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
+#include "monitoring/alert_rules.h"
+#include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/alert_rules.h"
 #include "catalogue/quake_event.h"
-#include "catalogue/quiet_hours.h"
+#include "monitoring/alert_rules.h"
+#include "monitoring/quiet_hours.h"
 #include "stations/waveform_result.h"
 #include "ui/map_canvas.h"
 

@@ -2,8 +2,8 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/shaking_at_home.h"
 #include "lifecycle/cleanup_helper.h"
+#include "monitoring/shaking_at_home.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"

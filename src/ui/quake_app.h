@@ -1,11 +1,11 @@
 #pragma once
 
-#include "catalogue/alert_rules.h"
-#include "catalogue/emsc_push_message.h"
-#include "catalogue/monitor.h"
 #include "catalogue/quake_event.h"
 #include "geo/geo_point.h"
 #include "lifecycle/cleanup_helper.h"
+#include "monitoring/alert_rules.h"
+#include "monitoring/monitor.h"
+#include "sources/emsc/emsc_push_message.h"
 #include "storage/app_paths.h"
 #include "storage/settings_in_force.h"
 #include "ui/alert_sounds.h"

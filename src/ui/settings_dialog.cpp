@@ -1,6 +1,6 @@
 #include "ui/settings_dialog.h"
 
-#include "catalogue/shaking_at_home.h"
+#include "monitoring/shaking_at_home.h"
 #include "platform/executable_path.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"

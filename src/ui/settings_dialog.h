@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalogue/display_units.h"
-#include "catalogue/feel_alert.h"
-#include "catalogue/quiet_hours.h"
 #include "geo/geo_point.h"
+#include "monitoring/feel_alert.h"
+#include "monitoring/quiet_hours.h"
 #include "platform/autostart_entry.h"
 
 #include <QDialog>

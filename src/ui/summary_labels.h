@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/display_units.h"
-#include "catalogue/nearby_requests.h"
 #include "catalogue/quake_event.h"
+#include "sources/nearby_requests.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
-#include "catalogue/shaking_at_home.h"
 #include "geo/home_direction.h"
+#include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
 #include "ui/event_texts.h"
 #include "ui/magnitude_bands.h"

@@ -1,3 +1,4 @@
+#include "catalogue/display_units.h"
 #include "geo/home_direction.h"
 
 #include <QtTest>

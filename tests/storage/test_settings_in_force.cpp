@@ -1,5 +1,5 @@
-#include "catalogue/monitor.h"
 #include "fake_http_client.h"
+#include "monitoring/monitor.h"
 #include "storage/settings_in_force.h"
 #include "temp_app_folder.h"
 

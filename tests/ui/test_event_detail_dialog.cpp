@@ -1,4 +1,3 @@
-#include "catalogue/agency_feeds.h"
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
 #include "layout_checks.h"
@@ -7,6 +6,7 @@
 #include "platform/number_text.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
+#include "sources/usgs/usgs_feed.h"
 #include "temp_app_folder.h"
 #include "ui/epicentre_map_widget.h"
 #include "ui/event_detail_dialog.h"

@@ -1,8 +1,11 @@
-#include "catalogue/agency_feeds.h"
-#include "catalogue/emsc_push_stream.h"
+#include "catalogue/agency.h"
 #include "push_server.h"
 #include "screenshots.h"
 #include "sound_recorder.h"
+#include "sources/all_agencies.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/emsc/emsc_push_stream.h"
+#include "sources/usgs/usgs_feed.h"
 #include "storage/quake_log.h"
 #include "temp_app_folder.h"
 #include "ui/health_line.h"
@@ -171,7 +174,8 @@ private slots:
         push(*app, pushed("create", "EARLY", 7.0));
         QCOMPARE(alerted.count(), 0);
         app->_monitor._poller.abandon();
-        app->_monitor.take_answer(Agency::Emsc, {}, AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, 6.2);
+        app->_monitor.take_answer(Agency::Emsc, {},
+                                  AgencyOutcome{.ok = true, .error = {}, .at = 0, .cut_before = {}}, 6.2);
         QCOMPARE(app->events_table->rowCount(), 1);
         QVERIFY(app->_monitor.rules().seen(QStringLiteral("emsc:EARLY")));
         QVERIFY(app->summary_labels->status_label->text().endsWith(

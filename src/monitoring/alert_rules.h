@@ -1,0 +1,177 @@
+#pragma once
+
+#include "catalogue/agency.h"
+#include "catalogue/agency_merge.h"
+#include "catalogue/quake_event.h"
+#include "monitoring/feel_alert.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace varnholt {
+
+// Why an event is alerted. Every rule that can raise an alert has its own kind, so that the
+// window can give each its own words and sound.
+enum class AlertKind
+{
+    // At or above the worldwide minimum magnitude.
+    Threshold,
+    // Below it, but expected to be felt at home at the chosen level.
+    NearHome,
+};
+
+// One event to go through the alert sequence.
+struct QuakeAlert
+{
+    QuakeEvent event;
+    AlertKind kind = AlertKind::Threshold;
+};
+using QuakeAlertList = QList<QuakeAlert>;
+
+// A new report of a quake that has already been alerted: it raises no alert of its own, but the
+// popup that shows `quake` names it.
+struct AlsoReported
+{
+    QuakeEvent quake;
+    QuakeEvent report;
+};
+
+// What the rules decided about a set of new reports.
+struct AlertBatch
+{
+    // Newest first, as the reports came.
+    QuakeAlertList alerts;
+    QList<AlsoReported> also_reported;
+
+    bool empty() const
+    {
+        return alerts.isEmpty() && also_reported.isEmpty();
+    }
+};
+
+// How long after its origin an alerted quake keeps a new report of it from alerting again.
+inline constexpr std::int64_t ONE_ALERT_WINDOW_US = 48LL * 3600 * 1'000'000;
+// Reports of quakes older than this are old news: no agency's window reaches so far back (EMSC's is
+// the longest, 30 hours), so such a report is made known without an alert, and an identifier that
+// no agency lists any longer is forgotten once its quake is this old.
+inline constexpr std::int64_t KNOWN_WINDOW_US = 72LL * 3600 * 1'000'000;
+
+// The identifiers that name a report as seen: its own and the agency's other ones for it.
+QStringList report_ids(const QuakeEvent& event);
+
+// The agency whose report an identifier names, by its prefix; absent for anything else.
+std::optional<Agency> agency_of_id(const QString& id);
+
+// Whether the poll would list a pushed event: a finite magnitude at or above the threshold and an
+// origin inside the EMSC query's window.
+bool pushed_event_listable(const QuakeEvent& event, double min_mag, UtcMicros now);
+
+/**
+ * Every decision about which event raises an alert, in one place and without widgets.
+ *
+ * Seeding is per agency: an agency's first whole answer, an empty one included, makes the events it
+ * lists known; from then on its new events alert. Pushed events are EMSC's: until EMSC's first whole
+ * answer they wait and become known with it. Events that a lowered threshold brings into an agency's
+ * list are made known, not alerted, by the agency's first whole answer at the new threshold; until
+ * then they are not judged. With "one alert per quake", a new report that `_events_likely_same`
+ * pairs with a quake alerted up to 48 hours after its origin raises no alert and only becomes
+ * known; it is paired with the best match of another agency. The small events that may be felt at
+ * home are seeded the same way, per agency, by the first answer that holds them all for the home
+ * and rule in force, and again whenever the home or the rule changes.
+ *
+ * A report is seen when any of its identifiers (`report_ids`) is; judging it makes all of them seen,
+ * with those of the reports the merge joined into it. An answer that held as many events as it may
+ * list leaves out older ones: a report older than its oldest event is made known, not alerted.
+ */
+class AlertRules
+{
+public:
+    void set_one_alert_per_quake(bool on);
+    bool one_alert_per_quake() const;
+    // Where quakes below the threshold are alerted when they may be felt; no home, no such alert.
+    void set_nearby_watch(const NearbyWatch& watch);
+    const NearbyWatch& nearby_watch() const;
+    // Whether an event belongs in the list at `min_mag`: at or above it, or below it and expected
+    // to reach the chosen level at home.
+    bool listable(const QuakeEvent& event, double min_mag) const;
+
+    // An agency's answer at `min_mag`, as the agency listed it; `whole` when it was read to the end,
+    // `nearby_whole` when it holds every event below the threshold that the home and rule in force
+    // want listed (the answer around home was read to the end for them). Seeds the agency on its
+    // first whole answer, makes known what a lowered threshold brings, and makes known the small
+    // events of the first answer that holds them all for the home and rule in force. True when this
+    // answer seeded the agency.
+    // `cut_before` and `nearby_cut_before` are where the answer and its answer around home were cut
+    // (`AgencyOutcome::cut_before`).
+    bool take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag,
+                     bool nearby_whole = true, std::optional<UtcMicros> cut_before = std::nullopt,
+                     std::optional<UtcMicros> nearby_cut_before = std::nullopt);
+    // The agency's first whole answer has been taken.
+    bool seeded(Agency agency) const;
+    // Some agency's first whole answer has been taken.
+    bool any_seeded() const;
+    // The agency's small events that may be felt at home have been made known for the home and
+    // rule in force.
+    bool nearby_seeded(Agency agency) const;
+
+    // Judges the reports of the list shown now, newest first: each one not yet seen, from a seeded
+    // agency, is alerted or paired with a quake alerted before. Each judged identifier is seen from
+    // then on, so nothing is judged twice.
+    // `min_mag` is the threshold the list was asked at; an event below it is one expected at home.
+    AlertBatch judge(const QuakeEventList& shown, UtcMicros now,
+                     std::optional<double> min_mag = std::nullopt);
+    // Judges one pushed event that the poll would list, as EMSC's answers are judged; nothing before
+    // EMSC's first whole answer (or, below the threshold, before its small events are made known).
+    AlertBatch judge_pushed(const QuakeEvent& event, UtcMicros now,
+                            std::optional<double> min_mag = std::nullopt);
+    // Known without an alert.
+    void make_known(const QuakeEventList& events);
+    // Forgets the identifiers that are not in `listed` and whose quake is older than
+    // `KNOWN_WINDOW_US`; they would be old news should they come back.
+    void forget_unlisted(const QSet<QString>& listed, UtcMicros now);
+
+    bool seen(const QString& id) const;
+    // Every identifier seen, with the origin of its quake.
+    const QHash<QString, UtcMicros>& seen_ids() const;
+
+private:
+    // The rule that alerts an event, or absent when no rule does.
+    std::optional<AlertKind> _alert_kind(const QuakeEvent& event, std::optional<double> min_mag) const;
+    // Whether the agency may have its report judged now: seeded, its small events made known, and
+    // answered whole at the threshold the report was listed at.
+    bool _judged_now(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const;
+    // Whether a new report is old news: its quake older than any agency's window, or older than the
+    // oldest event of an answer that was cut.
+    bool _old_news(Agency agency, const QuakeEvent& event, UtcMicros now,
+                   std::optional<double> min_mag) const;
+    // The alerted quake that `report` is another report of, when there is one.
+    const QuakeEvent* _same_quake(const QuakeEvent& report) const;
+    void _judge_one(Agency agency, const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag,
+                    AlertBatch& batch);
+    bool _is_seen(const QuakeEvent& event) const;
+    void _mark_seen(const QuakeEvent& event);
+    // The alerted quake's kept copy follows the agency's latest copy of it.
+    void _follow(const QuakeEvent& event);
+    void _forget_before(UtcMicros now);
+
+    NearbyWatch _watch;
+    QHash<QString, UtcMicros> _seen_ids;
+    // The quakes alerted up to 48 hours after their origin, oldest alert first.
+    QuakeEventList _alerted;
+    std::array<bool, 3> _seeded{};
+    // The agency's small events that may be felt at home have been made known for the home and
+    // rule in force; until then those in its lists are old news or not all there, and none alerts.
+    std::array<bool, 3> _nearby_seeded{};
+    // The threshold of each agency's last whole answer.
+    std::array<std::optional<double>, 3> _answered_min_mag{};
+    // Where each agency's answers, and its answers around home, were cut: the latest such origin.
+    std::array<std::optional<UtcMicros>, 3> _cut_before{};
+    std::array<std::optional<UtcMicros>, 3> _nearby_cut_before{};
+    bool _one_alert_per_quake = true;
+};
+
+} // namespace varnholt

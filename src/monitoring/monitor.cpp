@@ -1,0 +1,303 @@
+#include "monitoring/monitor.h"
+
+#include "platform/http_client.h"
+#include "sources/emsc/emsc_push_stream.h"
+#include "sources/emsc/pushed_events.h"
+
+#include <QtNumeric>
+#include <algorithm>
+
+namespace varnholt {
+
+Monitor::Monitor(HttpClient& http, QObject* parent) : QObject(parent), _http(http), _poller(http)
+{
+    connect(&_poller, &FeedPoller::agency_answered, this,
+            qOverload<Agency, const AgencyAnswer&>(&Monitor::take_answer));
+    connect(&_poller, &FeedPoller::answered, this, [this] {
+        _cycle_seeded = false;
+        emit cycle_finished();
+    });
+}
+
+Monitor::~Monitor()
+{
+    // The receivers may be halfway through their own destruction by now.
+    blockSignals(true);
+    stop();
+}
+
+void Monitor::set_min_mag(double min_mag)
+{
+    _min_mag = min_mag;
+}
+
+double Monitor::min_mag() const
+{
+    return _min_mag;
+}
+
+void Monitor::set_one_alert_per_quake(bool on)
+{
+    _rules.set_one_alert_per_quake(on);
+}
+
+bool Monitor::one_alert_per_quake() const
+{
+    return _rules.one_alert_per_quake();
+}
+
+void Monitor::set_nearby_watch(const NearbyWatch& watch)
+{
+    if (watch == _rules.nearby_watch())
+        return;
+    _rules.set_nearby_watch(watch);
+    _poller.set_nearby_watch(watch);
+    // The requests around home of another home or rule start over.
+    _nearby_health = {};
+    emit health_changed();
+}
+
+void Monitor::set_realtime_stream(bool on)
+{
+    _realtime_stream = on;
+    if (!_running)
+        return;
+    if (on)
+        _start_stream();
+    else
+        _stop_stream();
+}
+
+bool Monitor::realtime_stream() const
+{
+    return _realtime_stream;
+}
+
+void Monitor::set_clock(std::function<UtcMicros()> clock)
+{
+    _clock = std::move(clock);
+}
+
+void Monitor::start()
+{
+    _running = true;
+    poll();
+    if (_realtime_stream)
+        _start_stream();
+}
+
+void Monitor::poll()
+{
+    _poller.request(_min_mag);
+}
+
+void Monitor::stop()
+{
+    _running = false;
+    _poller.abandon();
+    _stop_stream();
+}
+
+bool Monitor::busy() const
+{
+    return _poller.busy();
+}
+
+void Monitor::take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
+                          double min_mag)
+{
+    take_answer(agency, AgencyAnswer{.events = events,
+                                     .outcome = outcome,
+                                     .min_mag = min_mag,
+                                     .watch = _rules.nearby_watch(),
+                                     .nearby = {}});
+}
+
+void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
+{
+    const QuakeEventList& events = answer.events;
+    const AgencyOutcome& outcome = answer.outcome;
+    const double min_mag = answer.min_mag;
+    _health[std::size_t(agency)].record(outcome);
+    const bool current_watch = answer.watch == _rules.nearby_watch();
+    if (answer.nearby && current_watch)
+        _nearby_health[std::size_t(agency)].record(*answer.nearby);
+    emit health_changed();
+    const UtcMicros now = _clock();
+    _lists[std::size_t(agency)] = events;
+    // Whether the answer holds every small event that the home and rule in force want listed.
+    const bool nearby_whole =
+        current_watch && !answer.nearby_pending && (answer.nearby ? answer.nearby->ok : outcome.ok);
+    const bool emsc_seeded = _rules.seeded(Agency::Emsc);
+    const bool emsc_nearby_seeded = _rules.nearby_seeded(Agency::Emsc);
+    if (_rules.take_answer(agency, events, outcome.ok, min_mag, nearby_whole, outcome.cut_before,
+                           answer.nearby ? answer.nearby->cut_before : std::nullopt))
+        _cycle_seeded = true;
+    // Pushed events that came before EMSC had told what it knew are as old as that answer: known.
+    if (agency == Agency::Emsc)
+        _make_pushed_known(!emsc_seeded, !emsc_nearby_seeded, min_mag);
+    _shown = _merge(min_mag);
+    emit list_changed(_shown, min_mag, _cycle_seeded);
+    _hand_over(_rules.judge(_shown, now, min_mag));
+    _rules.forget_unlisted(_listed_ids(), now);
+}
+
+void Monitor::_make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag)
+{
+    QuakeEventList known;
+    for (const QuakeEvent& event : std::as_const(_pushed_pending)) {
+        const bool small = !magnitude_passes(event.mag, min_mag);
+        if (small ? nearby_was_unseeded && _rules.nearby_seeded(Agency::Emsc)
+                  : was_unseeded && _rules.seeded(Agency::Emsc))
+            known.append(event);
+    }
+    _rules.make_known(known);
+}
+
+QSet<QString> Monitor::_listed_ids() const
+{
+    QSet<QString> ids;
+    const auto add = [&ids](const QuakeEventList& list) {
+        for (const QuakeEvent& event : list) {
+            ids.insert(event.id);
+            for (const QString& id : event.aliases)
+                ids.insert(id);
+            for (const QString& id : event.absorbed_ids)
+                ids.insert(id);
+        }
+    };
+    for (const QuakeEventList& list : _lists)
+        add(list);
+    add(_pushed_pending);
+    return ids;
+}
+
+QuakeEventList Monitor::_merge(double min_mag)
+{
+    // A list of an earlier cycle may have been asked at another threshold.
+    const auto listable = [this, min_mag](const QuakeEvent& e) { return _rules.listable(e, min_mag); };
+    const auto at_threshold = [&listable](QuakeEventList list) {
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const QuakeEvent& e) { return !listable(e); }),
+            list.end());
+        return list;
+    };
+    // Before the merge, so that a GeoNet report joins a pushed event as it would join a polled one.
+    const QuakeEventList emsc = merge_pushed_events(at_threshold(_lists[std::size_t(Agency::Emsc)]),
+                                                    _pushed_pending, listable, _clock());
+    return merge_agency_lists(at_threshold(_lists[std::size_t(Agency::Usgs)]), emsc,
+                              at_threshold(_lists[std::size_t(Agency::GeoNet)]));
+}
+
+void Monitor::take_push(const PushMessage& message)
+{
+    const QuakeEvent& event = message.event;
+    const UtcMicros now = _clock();
+    // A small quake that may be felt at home is listed like one at the threshold.
+    const bool listable = pushed_event_listable(event, _min_mag, now) ||
+                          (_rules.listable(event, _min_mag) && pushed_event_listable(event, -qInf(), now));
+    if (!listable) {
+        // An update that takes a kept event below the threshold takes it out of the list too.
+        const auto same = [&](const QuakeEvent& e) { return e.id == event.id; };
+        QuakeEventList& emsc = _lists[std::size_t(Agency::Emsc)];
+        const qsizetype dropped = _pushed_pending.removeIf(same) + emsc.removeIf(same);
+        if (dropped > 0) {
+            _shown = _merge(_min_mag);
+            emit list_changed(_shown, _min_mag, _cycle_seeded);
+        }
+        emit push_handled(message);
+        return;
+    }
+    keep_pushed_event(_pushed_pending, event);
+    const AlertBatch batch = _rules.judge_pushed(event, now, _min_mag);
+    if (!batch.empty()) {
+        _shown = _merge(_min_mag);
+        emit list_changed(_shown, _min_mag, _cycle_seeded);
+        _hand_over(batch);
+        // The other agencies may have the quake by now as well.
+        poll();
+    }
+    emit push_handled(message);
+}
+
+void Monitor::_hand_over(const AlertBatch& batch)
+{
+    if (!batch.alerts.isEmpty())
+        emit alerts_raised(batch.alerts);
+    for (const AlsoReported& also : batch.also_reported)
+        emit also_reported(also.quake, also.report);
+}
+
+const QuakeEventList& Monitor::events() const
+{
+    return _shown;
+}
+
+const AgencyHealth& Monitor::health(Agency agency) const
+{
+    return _health[std::size_t(agency)];
+}
+
+const AgencyHealth* Monitor::nearby_health(Agency agency) const
+{
+    // Only USGS and EMSC are asked around home; GeoNet's one answer holds its small quakes.
+    const NearbyWatch& watch = _rules.nearby_watch();
+    if (agency == Agency::GeoNet || !watch.home || !watch.rule.enabled ||
+        !nearby_circle(_min_mag, watch.rule.level))
+        return nullptr;
+    return &_nearby_health[std::size_t(agency)];
+}
+
+StreamHealth Monitor::stream_health() const
+{
+    StreamHealth stream;
+    if (_stream) {
+        stream.state = _stream->state();
+        stream.last_error = _stream->last_error();
+        if (const auto since = _stream->live_since_ms())
+            stream.live_since = *since * 1000;
+    }
+    return stream;
+}
+
+const AlertRules& Monitor::rules() const
+{
+    return _rules;
+}
+
+const QuakeEventList& Monitor::pushed_pending() const
+{
+    return _pushed_pending;
+}
+
+EmscPushStream* Monitor::stream() const
+{
+    return _stream;
+}
+
+void Monitor::_start_stream()
+{
+    if (_stream)
+        return;
+    const QUrl url = _http.connection_url(EMSC_PUSH_URL);
+    if (url.isEmpty())
+        return;
+    _stream = new EmscPushStream(url, {}, this);
+    connect(_stream, &EmscPushStream::pushed, this, &Monitor::take_push);
+    connect(_stream, &EmscPushStream::state_changed, this, &Monitor::health_changed);
+    _stream->start();
+    emit health_changed();
+}
+
+void Monitor::_stop_stream()
+{
+    if (!_stream)
+        return;
+    _stream->disconnect(this);
+    _stream->stop();
+    _stream->deleteLater();
+    _stream = nullptr;
+    emit health_changed();
+}
+
+} // namespace varnholt

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "catalogue/agency.h"
+#include "catalogue/quake_event.h"
+#include "monitoring/agency_health.h"
+#include "monitoring/alert_rules.h"
+#include "sources/emsc/emsc_push_message.h"
+#include "sources/feed_poller.h"
+
+#include <QObject>
+#include <array>
+#include <functional>
+
+namespace varnholt {
+
+class EmscPushStream;
+class HttpClient;
+
+/**
+ * The monitoring without its window: polls the agencies, listens to the real-time stream, keeps
+ * the pushed events and each agency's health, and decides every alert (through `AlertRules`).
+ *
+ * Each agency's answer counts when it arrives. The list shown is the merge of the latest list of
+ * each agency: this cycle's where it has arrived, the previous cycle's where it has not, with the
+ * pushed events that no EMSC answer holds yet. After each arrival the list goes out first
+ * (`list_changed`), then the alerts it brought (`alerts_raised`, `also_reported`).
+ */
+class Monitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Monitor(HttpClient& http, QObject* parent = nullptr);
+    ~Monitor() override;
+
+    // The minimum magnitude of the next cycles and of pushed events.
+    void set_min_mag(double min_mag);
+    double min_mag() const;
+    void set_one_alert_per_quake(bool on);
+    bool one_alert_per_quake() const;
+    // Home and the rule for quakes below the threshold that may be felt there.
+    void set_nearby_watch(const NearbyWatch& watch);
+    // Switches the real-time stream; while monitoring runs it is opened or dropped at once.
+    void set_realtime_stream(bool on);
+    bool realtime_stream() const;
+    // The clock of the rules' time windows; tests set their own.
+    void set_clock(std::function<UtcMicros()> clock);
+
+    // Runs the first cycle and opens the stream when it is switched on.
+    void start();
+    // One cycle now, or one more after the cycle running now.
+    void poll();
+    // Drops the cycle in flight and the stream: nothing is handed over after this.
+    void stop();
+    // A cycle is running.
+    bool busy() const;
+
+    // One agency's part of a cycle; the poller hands each one over here.
+    void take_answer(Agency agency, const AgencyAnswer& answer);
+    // The same for an answer asked with the home and rule in force now, without a request around
+    // home.
+    void take_answer(Agency agency, const QuakeEventList& events, const AgencyOutcome& outcome,
+                     double min_mag);
+    // A create or update from the real-time stream.
+    void take_push(const PushMessage& message);
+
+    // The list shown now, newest first.
+    const QuakeEventList& events() const;
+    const AgencyHealth& health(Agency agency) const;
+    // The health of the agency's requests around home; null while none is asked.
+    const AgencyHealth* nearby_health(Agency agency) const;
+    StreamHealth stream_health() const;
+    const AlertRules& rules() const;
+    // Pushed events that no EMSC answer has held yet.
+    const QuakeEventList& pushed_pending() const;
+    // The real-time connection; null while switched off or stopped.
+    EmscPushStream* stream() const;
+
+signals:
+    // The list to show, the threshold it was asked at, and whether an answer of the cycle running
+    // now (up to this one) seeded its agency.
+    void list_changed(const QuakeEventList& events, double min_mag, bool seeded);
+    // New events to alert, newest first.
+    void alerts_raised(const QuakeAlertList& alerts);
+    // A new report of a quake alerted or known before.
+    void also_reported(const QuakeEvent& quake, const QuakeEvent& report);
+    // An agency's or the stream's health changed.
+    void health_changed();
+    // The last agency of a cycle has been handed over.
+    void cycle_finished();
+    // A message of the real-time stream has been handled (alerted, kept or ignored).
+    void push_handled(const PushMessage& message);
+
+private:
+    friend class TestMonitor;
+    friend class TestQuakeAppPush;
+    friend class BenchMonitor;
+
+    void _start_stream();
+    void _stop_stream();
+    // The merge of the agencies' latest lists and the pushed events, at `min_mag`.
+    QuakeEventList _merge(double min_mag);
+    void _hand_over(const AlertBatch& batch);
+    // Makes known the pushed events kept so far once EMSC's answer has seeded it (`was_unseeded`),
+    // or seeded its small events (`nearby_was_unseeded`).
+    void _make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag);
+    // Every identifier in an agency's latest list or among the pushed events.
+    QSet<QString> _listed_ids() const;
+
+    HttpClient& _http;
+    FeedPoller _poller;
+    AlertRules _rules;
+    std::function<UtcMicros()> _clock = &current_utc_micros;
+    double _min_mag = MIN_MAG;
+    bool _realtime_stream = true;
+    bool _running = false;
+    // An answer of the running cycle has seeded its agency.
+    bool _cycle_seeded = false;
+    // Each agency's latest list, by `Agency`.
+    std::array<QuakeEventList, 3> _lists;
+    QuakeEventList _pushed_pending;
+    QuakeEventList _shown;
+    std::array<AgencyHealth, 3> _health{AgencyHealth{.name = QStringLiteral("USGS")},
+                                        AgencyHealth{.name = QStringLiteral("EMSC")},
+                                        AgencyHealth{.name = QStringLiteral("GeoNet")}};
+    std::array<AgencyHealth, 3> _nearby_health;
+    EmscPushStream* _stream = nullptr;
+};
+
+} // namespace varnholt
