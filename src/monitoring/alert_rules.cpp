@@ -1,6 +1,7 @@
 #include "monitoring/alert_rules.h"
 
 #include "catalogue/event_helpers.h"
+#include "sources/emsc/emsc_feed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -134,6 +134,7 @@ std::optional<double> magnitude(const Value& props, double min_mag, bool also_ma
 }
 
 // A transport failure in the words of the health line.
+QString failure_words(const HttpResponse& response)
 {
     const QString error = response.error.trimmed();
     if (error.isEmpty())
@@ -175,73 +176,71 @@ std::optional<QuakeEvent> read_feature(const FeatureReader& reader, const Value&
 AnswerRead read_answer(const FeatureReader& reader, const QByteArray& body, double min_mag,
                        QuakeEventList& out, int* features_read)
 {
-    {
-        rapidjson::Document doc;
-        if (!parse_json(body, doc))
-            return AnswerRead::NotJson;
-        try {
-            if (!doc.IsObject())
-                throw ShapeError{};
-            const Value* features = json_member(doc, "features");
-            if (!json_truthy(features))
-                return AnswerRead::Whole;
-            if (!features->IsArray())
-                throw ShapeError{};
-            for (const Value& feature : features->GetArray()) {
-                if (auto event = read_feature(reader, feature, min_mag))
-                    out.append(std::move(*event));
-            }
-            if (features_read)
-                *features_read = int(features->Size());
-        } catch (const ShapeError&) {
-            return AnswerRead::BadShape;
+    rapidjson::Document doc;
+    if (!parse_json(body, doc))
+        return AnswerRead::NotJson;
+    try {
+        if (!doc.IsObject())
+            throw ShapeError{};
+        const Value* features = json_member(doc, "features");
+        if (!json_truthy(features))
+            return AnswerRead::Whole;
+        if (!features->IsArray())
+            throw ShapeError{};
+        for (const Value& feature : features->GetArray()) {
+            if (auto event = read_feature(reader, feature, min_mag))
+                out.append(std::move(*event));
         }
-        return AnswerRead::Whole;
+        if (features_read)
+            *features_read = int(features->Size());
+    } catch (const ShapeError&) {
+        return AnswerRead::BadShape;
     }
+    return AnswerRead::Whole;
+}
 
-    QuakeEventList fetch_answer(HttpClient & http, const FeatureReader& reader, const QByteArray& url,
-                                int timeout_ms, double min_mag, const StopCheck& stop, AgencyOutcome* outcome,
-                                AnswerCache* cache, int limit)
-    {
-        QuakeEventList events;
-        AgencyOutcome result;
-        // The request target stays the same; only the validators of the answer kept for it are added.
-        const HttpHeaders validators = cache ? cache->validators(url) : HttpHeaders{};
-        HttpResponse response = validators.isEmpty()
-                                    ? http.get(url, timeout_ms, stop)
-                                    : http.get_with_headers(url, timeout_ms, validators, stop);
-        const std::optional<QByteArray> kept = cache ? cache->body(url) : std::nullopt;
-        const bool not_modified = response.ok && response.status == 304 && kept;
-        if (not_modified)
-            response.body = *kept;
-        if (!response.ok) {
-            result.error = failure_words(response);
-        } else if (response.status >= 400) {
-            result.error = QStringLiteral("HTTP %1").arg(response.status);
-        } else if (response.status == 204) {
-            // An FDSN service's answer to a query that finds nothing, by default: no events, and healthy.
+QuakeEventList fetch_answer(HttpClient& http, const FeatureReader& reader, const QByteArray& url,
+                            int timeout_ms, double min_mag, const StopCheck& stop, AgencyOutcome* outcome,
+                            AnswerCache* cache, int limit)
+{
+    QuakeEventList events;
+    AgencyOutcome result;
+    // The request target stays the same; only the validators of the answer kept for it are added.
+    const HttpHeaders validators = cache ? cache->validators(url) : HttpHeaders{};
+    HttpResponse response = validators.isEmpty() ? http.get(url, timeout_ms, stop)
+                                                 : http.get_with_headers(url, timeout_ms, validators, stop);
+    const std::optional<QByteArray> kept = cache ? cache->body(url) : std::nullopt;
+    const bool not_modified = response.ok && response.status == 304 && kept;
+    if (not_modified)
+        response.body = *kept;
+    if (!response.ok) {
+        result.error = failure_words(response);
+    } else if (response.status >= 400) {
+        result.error = QStringLiteral("HTTP %1").arg(response.status);
+    } else if (response.status == 204) {
+        // An FDSN service's answer to a query that finds nothing, by default: no events, and healthy.
+        result.ok = true;
+    } else {
+        int features = 0;
+        switch (read_answer(reader, response.body, min_mag, events, &features)) {
+        case AnswerRead::Whole:
             result.ok = true;
-        } else {
-            int features = 0;
-            switch (read_answer(reader, response.body, min_mag, events, &features)) {
-            case AnswerRead::Whole:
-                result.ok = true;
-                result.cut_before = cut_before(events, features, limit);
-                if (cache && !not_modified)
-                    cache->keep(url, response);
-                break;
-            case AnswerRead::NotJson:
-                result.error = QStringLiteral("not JSON");
-                break;
-            case AnswerRead::BadShape:
-                result.error = QStringLiteral("unexpected answer");
-                break;
-            }
+            result.cut_before = cut_before(events, features, limit);
+            if (cache && !not_modified)
+                cache->keep(url, response);
+            break;
+        case AnswerRead::NotJson:
+            result.error = QStringLiteral("not JSON");
+            break;
+        case AnswerRead::BadShape:
+            result.error = QStringLiteral("unexpected answer");
+            break;
         }
-        result.at = current_utc_micros();
-        if (outcome)
-            *outcome = result;
-        return events;
     }
+    result.at = current_utc_micros();
+    if (outcome)
+        *outcome = result;
+    return events;
+}
 
 } // namespace varnholt

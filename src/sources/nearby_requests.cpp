@@ -1,9 +1,11 @@
 #include "sources/nearby_requests.h"
 
+#include "catalogue/agency_merge.h"
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
 #include "platform/form_encoding.h"
 #include "platform/number_text.h"
+#include "sources/emsc/emsc_feed.h"
 
 #include <QSet>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
 #include "platform/form_encoding.h"
+#include "platform/json_reader.h"
 #include "platform/number_text.h"
 #include "sources/feed_reading.h"
 

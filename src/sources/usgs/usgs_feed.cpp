@@ -2,6 +2,7 @@
 
 #include "catalogue/event_helpers.h"
 #include "catalogue/service_hosts.h"
+#include "platform/json_reader.h"
 #include "sources/feed_reading.h"
 
 #include <algorithm>
