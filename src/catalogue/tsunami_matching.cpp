@@ -16,7 +16,8 @@ std::optional<UtcMicros> origin_of(const QuakeEvent& quake)
 {
     if (quake.time_dt)
         return quake.time_dt;
-    if (quake.time_ms)
+    // Beyond the years 1 to 9999 a millisecond count is not a time (and would overflow).
+    if (quake.time_ms && *quake.time_ms > -70'000'000'000'000 && *quake.time_ms < 260'000'000'000'000)
         return *quake.time_ms * 1000;
     return std::nullopt;
 }
