@@ -4,6 +4,9 @@
 #include "loopback_server.h"
 #include "monitoring/monitor.h"
 #include "push_server.h"
+#include "sources/emsc/emsc_feed.h"
+#include "sources/geonet/geonet_feed.h"
+#include "sources/usgs/usgs_feed.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

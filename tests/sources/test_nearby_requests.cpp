@@ -1,4 +1,5 @@
 #include "event_ids.h"
+#include "sources/all_agencies.h"
 #include "sources/nearby_requests.h"
 
 #include <QtTest>
