@@ -10,12 +10,11 @@
 #include <QApplication>
 #include <QNetworkProxyFactory>
 
-int main(int argc, char** argv)
+namespace {
+
+// The monitor from start to quit; everything of its own has closed when this returns.
+int run_monitor(int argc, char** argv)
 {
-    varnholt::use_one_heap_arena();
-    // The cleanup helper mode ends here, before any folder, setting or Qt object exists.
-    if (const auto code = varnholt::run_cleanup_mode_if_requested(argc, argv))
-        return *code;
     // The folders are fixed from the executable's own path before the application object exists.
     varnholt::AppPaths paths = varnholt::AppPaths::for_executable(varnholt::executable_path());
     QApplication app(argc, argv);
@@ -39,4 +38,16 @@ int main(int argc, char** argv)
                      &varnholt::QuakeApp::show_from_tray);
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    varnholt::use_one_heap_arena();
+    // The cleanup helper mode ends here, before any folder, setting or Qt object exists.
+    if (const auto code = varnholt::run_cleanup_mode_if_requested(argc, argv))
+        return *code;
+    // A proxy lookup still waiting for its PAC file would hold up the exit without end.
+    return varnholt::SystemProxyCache::leave_process(run_monitor(argc, argv));
 }

@@ -21,7 +21,7 @@ constexpr qsizetype MAX_REMEMBERED_IDS = 64;
 
 // The body as the notification markup's text: services that read markup (most do) would otherwise
 // take "<", "&" and tags such as <a> or <img> in an agency's place text as their own. The summary is
-// plain text by the protocol and goes as it is.
+// plain text by the protocol and goes as it is, and so does the body to a service without markup.
 QString markup_text(const QString& text)
 {
     QString out;
@@ -58,6 +58,7 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, const QString& app_
                  SLOT(_on_action_invoked(uint, QString)));
     _bus.connect(QString(), PATH, INTERFACE, QStringLiteral("NotificationClosed"), this,
                  SLOT(_on_notification_closed(uint, uint)));
+    _ask_capabilities();
 }
 
 void DesktopNotifier::notify(const QString& summary, const QString& body)
@@ -69,8 +70,13 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(URGENCY_CRITICAL));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("varnholt"));
+    // Until the service has said whether it reads markup, the body goes escaped: on a service without
+    // markup that shows "&amp;" for "&", whereas a "<" from a place text left as it is could be read
+    // as markup by one that has it.
+    const QString text = _body_markup.value_or(true) ? markup_text(body) : body;
     // replaces_id 0: a new notification each time; expire_timeout -1: the server's own choice.
-    call << _app_name << uint(0) << _app_icon << summary << markup_text(body) << actions << hints << int(-1);
+    call << _app_name << uint(0) << _app_icon << summary << text << actions << hints << int(-1);
+    _ask_capabilities();
 
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, CALL_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
@@ -84,6 +90,24 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
         if (_ids.size() > MAX_REMEMBERED_IDS)
             _ids.removeFirst();
         emit notify_finished(true);
+    });
+}
+
+void DesktopNotifier::_ask_capabilities()
+{
+    if (_body_markup || _asking_capabilities || !_bus.isConnected())
+        return;
+    _asking_capabilities = true;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, CALL_TIMEOUT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        const QDBusPendingReply<QStringList> reply = *finished;
+        finished->deleteLater();
+        _asking_capabilities = false;
+        // Without an answer the next notification asks again (the service may start later).
+        if (!reply.isError())
+            _body_markup = reply.value().contains(QStringLiteral("body-markup"));
     });
 }
 

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
+
+class TestDesktopNotifier;
 
 namespace varnholt {
 
@@ -27,7 +30,8 @@ public:
                     QObject* parent = nullptr);
 
     // Asks the service to show a notification; returns at once. Both texts are plain; the body is
-    // escaped for the markup the service may read into it.
+    // escaped for a service that reads markup in it, and for any service until its capabilities,
+    // asked once without waiting, are known.
     void notify(const QString& summary, const QString& body);
 
     static constexpr int CALL_TIMEOUT_MS = 1000;
@@ -44,11 +48,19 @@ private slots:
     void _on_notification_closed(uint id, uint reason);
 
 private:
+    friend class ::TestDesktopNotifier;
+
+    // Asks the service's capabilities, unless they are known or asked already.
+    void _ask_capabilities();
+
     QDBusConnection _bus;
     QString _app_name;
     QString _app_icon;
     // Identifiers the service gave our notifications, the newest last.
     QList<uint> _ids;
+    // Whether the service reads markup in the body ("body-markup"); absent until it has said so.
+    std::optional<bool> _body_markup;
+    bool _asking_capabilities = false;
 };
 
 } // namespace varnholt

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -39,6 +41,26 @@ QString key_of(const QNetworkProxyQuery& query)
 
 thread_local bool never_waits = false;
 
+// The system lookups running in the whole process, whichever cache started them.
+std::mutex lookups_mutex;
+int lookups_running = 0;
+bool lookups_closed = false;
+
+bool start_lookup()
+{
+    const std::lock_guard guard(lookups_mutex);
+    if (lookups_closed)
+        return false;
+    ++lookups_running;
+    return true;
+}
+
+void end_lookup()
+{
+    const std::lock_guard guard(lookups_mutex);
+    --lookups_running;
+}
+
 bool may_wait()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -57,17 +79,31 @@ void SystemProxyCache::never_wait_on_this_thread()
     never_waits = true;
 }
 
+int SystemProxyCache::leave_process(int code)
+{
+    {
+        const std::lock_guard guard(lookups_mutex);
+        lookups_closed = true;
+        if (lookups_running == 0)
+            return code;
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 QList<QNetworkProxy> SystemProxyCache::queryProxy(const QNetworkProxyQuery& query)
 {
     const QString key = key_of(query);
     std::unique_lock lock(_shared->mutex);
     Shared::Entry& entry = _shared->entries[key];
     const auto now = std::chrono::steady_clock::now();
-    if (!entry.in_flight && (!entry.known || now - entry.when > REFRESH_AFTER)) {
+    if (!entry.in_flight && (!entry.known || now - entry.when > REFRESH_AFTER) && start_lookup()) {
         entry.in_flight = true;
-        // A thread of its own: a lookup that hangs keeps nobody waiting, not even the exit.
+        // A thread of its own: a lookup that hangs keeps nobody waiting (the exit goes through
+        // leave_process).
         std::thread([shared = _shared, key, query] {
             const QList<QNetworkProxy> proxies = shared->lookup(query);
+            end_lookup();
             {
                 const std::lock_guard guard(shared->mutex);
                 Shared::Entry& done = shared->entries[key];
@@ -79,7 +115,7 @@ QList<QNetworkProxy> SystemProxyCache::queryProxy(const QNetworkProxyQuery& quer
             shared->answered.notify_all();
         }).detach();
     }
-    if (!entry.known && may_wait())
+    if (!entry.known && entry.in_flight && may_wait())
         _shared->answered.wait_for(lock, WORKER_WAIT, [&entry] { return entry.known; });
 
     QList<QNetworkProxy> proxies = entry.known ? entry.proxies : QList<QNetworkProxy>();

@@ -36,6 +36,13 @@ public:
     // many requests at once, whose callers have each waited for their own host's answer.
     static void never_wait_on_this_thread();
 
+    // Main's last step, given its exit code, once everything of the program's own has closed:
+    // returns the code for main to return, unless a system lookup is still running. Qt joins
+    // libproxy's thread on the way out, and that thread waits for a PAC file without a time limit,
+    // so the process then ends at once with the code, without the exit handlers. No lookup starts
+    // afterwards.
+    static int leave_process(int code);
+
 private:
     struct Shared;
     // Shared with lookups still running, which may outlive the factory at exit.

@@ -49,12 +49,6 @@ QString refusal_reason(const HttpResponse& response)
     return QStringLiteral("HTTP ") + QString::number(response.status);
 }
 
-QString success_message(const StationCandidate& c)
-{
-    return c.net + u'.' + c.sta + u'.' + c.loc + u'.' + c.cha + QStringLiteral(u"  \u00B7  ") +
-           fixed_text(c.dist_km, 0) + QStringLiteral(" km from epicenter");
-}
-
 QString exhausted_message(int tried, const QStringList& names, const QString& last_error)
 {
     QString sample_part;
@@ -114,7 +108,10 @@ void run_lookup(HttpClient& http, const QuakeEvent& event, const StopCheck& stop
         result.ok = true;
         result.image = std::move(image);
         result.plot_url = url;
-        result.message = success_message(c);
+        result.channel = c.net + u'.' + c.sta + u'.' + c.loc + u'.' + c.cha;
+        result.channel_km = c.dist_km;
+        // The kilometre form, for whoever reads the result without a display unit.
+        result.message = waveform_status_text(result, DisplayUnits{});
         return;
     }
     result.plot_url = last_url;
@@ -171,6 +168,15 @@ WaveformResult lookup_waveform(HttpClient& http, const QuakeEvent& event, const 
         result.message = QStringLiteral("Waveform fetch error: unknown failure");
     }
     return result;
+}
+
+QString waveform_status_text(const WaveformResult& result, const DisplayUnits& units)
+{
+    if (!result.ok || !result.channel_km)
+        return result.message;
+    const double distance = units.miles ? *result.channel_km / KM_PER_MILE : *result.channel_km;
+    return result.channel + QStringLiteral(u"  \u00B7  ") + fixed_text(distance, 0) + QLatin1Char(' ') +
+           distance_unit_text(units) + QStringLiteral(" from epicenter");
 }
 
 } // namespace varnholt

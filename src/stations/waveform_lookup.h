@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/display_units.h"
 #include "catalogue/quake_event.h"
 #include "platform/http_client.h"
 #include "stations/waveform_result.h"
@@ -33,5 +34,9 @@ int _plot_duration_sec(double mag);
  * flight; a stopped lookup reports like one whose channels all failed. Never throws.
  */
 WaveformResult lookup_waveform(HttpClient& http, const QuakeEvent& event, const StopCheck& stop = {});
+
+// The line shown after "Waveform: ": the channel plotted and its distance in whole units, as the
+// station table gives it ("IU.SNZO.00.BHZ  ·  188 mi from epicenter"), else the lookup's message.
+QString waveform_status_text(const WaveformResult& result, const DisplayUnits& units);
 
 } // namespace varnholt

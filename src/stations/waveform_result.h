@@ -18,6 +18,10 @@ struct WaveformResult
     QImage image;
     // The plot obtained; after every channel failed, the last one tried; absent when none was tried.
     std::optional<QString> plot_url;
+    // The channel plotted ("IU.SNZO.00.BHZ") and its distance from the epicentre, which the
+    // windows show in the unit chosen; absent unless `ok`.
+    QString channel;
+    std::optional<double> channel_km;
 };
 
 } // namespace varnholt

@@ -8,6 +8,7 @@
 #include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
 #include "stations/station_search_worker.h"
+#include "stations/waveform_lookup.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
 #include "ui/current_worker.h"
@@ -260,7 +261,7 @@ void EventDetailDialog::_on_wave(const WaveformResult& result)
         const int width = std::max(WAVE_MIN_WIDTH, wave_img->width() - 8);
         wave_img->setPixmap(QPixmap::fromImage(result.image).scaledToWidth(width, Qt::SmoothTransformation));
     }
-    wave_status->setText(QStringLiteral("Waveform: ") + result.message);
+    wave_status->setText(QStringLiteral("Waveform: ") + waveform_status_text(result, display_units()));
 }
 
 void EventDetailDialog::_open_alert()

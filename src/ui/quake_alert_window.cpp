@@ -6,6 +6,7 @@
 #include "monitoring/alert_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
+#include "stations/waveform_lookup.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
 #include "ui/current_worker.h"
@@ -232,7 +233,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudnes
 void QuakeAlertWindow::_on_waveform(const WaveformResult& result)
 {
     _plot_url = result.plot_url;
-    wave_status->setText(QStringLiteral("Waveform: ") + result.message);
+    wave_status->setText(QStringLiteral("Waveform: ") + waveform_status_text(result, display_units()));
     if (result.ok && !result.image.isNull()) {
         const int width = std::max(PLOT_MIN_WIDTH, wave_img->width() - PLOT_MARGIN);
         wave_img->setPixmap(QPixmap::fromImage(result.image).scaledToWidth(width, Qt::SmoothTransformation));

@@ -88,10 +88,44 @@ private slots:
         FakeNotificationService service;
         QVERIFY(service.register_on(_service_bus));
         DesktopNotifier notifier(_client_bus, "Varnholt", ICON);
+        QTRY_VERIFY(notifier._body_markup.has_value());
         notifier.notify("M6.8 <Earthquake> & more", body);
         QTRY_COMPARE(service.calls.size(), 1);
         QCOMPARE(service.calls.at(0).body, sent);
         QCOMPARE(service.calls.at(0).summary, "M6.8 <Earthquake> & more");
+    }
+
+    // A service without markup shows the body as it is. Until its capabilities are in, the body goes
+    // escaped: entities on such a service are a blemish, markup read from a place text is not.
+    void body_follows_the_markup_capability_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("sent");
+        const QStringList markup{"actions", "body", "body-markup"};
+        const QStringList plain{"actions", "body"};
+        QTest::newRow("markup") << markup << true << "Bosnia &amp; Herzegovina &lt;b&gt;";
+        QTest::newRow("no markup") << plain << true << "Bosnia & Herzegovina <b>";
+        QTest::newRow("not known yet") << plain << false << "Bosnia &amp; Herzegovina &lt;b&gt;";
+    }
+    void body_follows_the_markup_capability()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(bool, known);
+        QFETCH(QString, sent);
+        FakeNotificationService service;
+        service.capabilities = capabilities;
+        QVERIFY(service.register_on(_service_bus));
+        DesktopNotifier notifier(_client_bus, "Varnholt", ICON);
+        if (known)
+            QTRY_VERIFY(notifier._body_markup.has_value());
+        notifier.notify("M5.9 Earthquake", "Bosnia & Herzegovina <b>");
+        QTRY_COMPARE(service.calls.size(), 1);
+        QCOMPARE(service.calls.at(0).body, sent);
+        // Asked once, at the start.
+        notifier.notify("M5.9 Earthquake", "Bosnia & Herzegovina <b>");
+        QTRY_COMPARE(service.calls.size(), 2);
+        QCOMPARE(service.capability_calls, 1);
     }
 
     void default_action_of_ours_activates()

@@ -1,5 +1,7 @@
+#include "loopback_server.h"
 #include "platform/system_proxy_cache.h"
 
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QUrl>
@@ -100,6 +102,41 @@ private slots:
         QCOMPARE(fake.calls->load(), 1);
         cache.queryProxy(QNetworkProxyQuery(QUrl("https://other.example/query")));
         QTRY_COMPARE(fake.calls->load(), 2);
+    }
+
+    // An automatic configuration whose PAC file never arrives: libproxy waits for it without a time
+    // limit, on a thread that Qt joins when the process exits.
+    void process_ends_while_a_lookup_hangs()
+    {
+        test::LoopbackServer pac;
+        pac.set_default(test::LoopbackServer::silent());
+        const QString config = QStringLiteral("pac+%1/proxy.pac").arg(QString::fromLatin1(pac.base()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "HTTP_PROXY", "HTTPS_PROXY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("http_proxy"), config);
+        env.insert(QStringLiteral("https_proxy"), config);
+        QProcess driver;
+        driver.setProcessEnvironment(env);
+        driver.start(QStringLiteral(VARNHOLT_PROXY_QUIT_DRIVER));
+        QVERIFY(driver.waitForStarted());
+        if (!QTest::qWaitFor([&pac] { return pac.connections() > 0; }, 10000)) {
+            driver.kill();
+            driver.waitForFinished();
+            QSKIP("The system's proxy lookup here does not fetch PAC files.");
+        }
+        QTRY_COMPARE(pac.last_request_line(), QByteArray("GET /proxy.pac HTTP/1.1"));
+        driver.closeWriteChannel();
+        const bool ended = driver.waitForFinished(10000);
+        if (!ended) {
+            driver.kill();
+            driver.waitForFinished();
+        }
+        QVERIFY(ended);
+        QCOMPARE(driver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(driver.exitCode(), 0);
+        QCOMPARE(pac.connections(), 1);
     }
 };
 

@@ -12,7 +12,8 @@
 namespace varnholt::test {
 
 // A stand-in for the desktop's org.freedesktop.Notifications service that records each Notify
-// call and answers it, fails it, or never answers.
+// call and answers it, fails it, or never answers; it does the same with GetCapabilities, which it
+// counts and answers with `capabilities`.
 class FakeNotificationService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -64,8 +65,22 @@ public:
     QList<Call> calls;
     // The identifier the next answer gives.
     uint next_id = 41;
+    // What GetCapabilities answers: a service that reads markup in the body, as most do.
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"),
+                             QStringLiteral("body-markup")};
+    int capability_calls = 0;
 
 public slots:
+    QStringList GetCapabilities()
+    {
+        ++capability_calls;
+        if (_mode == Mode::Fail)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
+        else if (_mode == Mode::Silent)
+            setDelayedReply(true);
+        return capabilities;
+    }
+
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout)
     {

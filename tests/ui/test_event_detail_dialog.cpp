@@ -1,3 +1,4 @@
+#include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
 #include "layout_checks.h"
@@ -104,6 +105,7 @@ private slots:
     }
     void cleanup()
     {
+        set_display_units({});
         // Every worker has let go of the client before the next test changes its answers.
         QTRY_COMPARE(fake.in_flight(), 0);
     }
@@ -387,6 +389,22 @@ private slots:
         QTRY_COMPARE(fake.in_flight(), 2);
         dialog.reset();
         QTRY_COMPARE(fake.in_flight(), 0);
+    }
+
+    // The waveform line gives the plotted station's distance as the station table does.
+    void waveform_line_in_miles()
+    {
+        set_display_units(DisplayUnits{false, true});
+        fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
+        fake.set_prefix_answer(PLOT_SERVICE + "1/query?net=GE&sta=S2&",
+                               FakeHttpClient::ok(png(900, 280), "image/png"));
+        EventDetailDialog dialog(quake(), fake, _folder.paths);
+        QTRY_COMPARE(wave_status(dialog)->text(),
+                     QStringLiteral("Waveform: GE.S2.10.HHZ  ·  173 mi from epicenter"));
+        const auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("station_table"));
+        const auto rows = table->findItems(QStringLiteral("S2"), Qt::MatchExactly);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(table->item(rows[0]->row(), 4)->text(), QStringLiteral("173"));
     }
 
     void waveform_preview()

@@ -1,3 +1,4 @@
+#include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "layout_checks.h"
 #include "link_recorder.h"
@@ -81,6 +82,7 @@ private slots:
     // Every worker has ended before its client goes.
     void cleanup()
     {
+        set_display_units({});
         http->release();
         QTRY_VERIFY(http->workers_gone());
         delete http;
@@ -354,8 +356,12 @@ private slots:
         QFETCH(int, plot_width);
         auto window = make_window();
         window->wave_img->resize(label_width, 200);
-        WaveformResult result{true, QStringLiteral("IU.S1.--.BHZ  ·  111 km from epicenter"),
-                              test::seismogram_image(), QStringLiteral("https://service.iris.edu/plot")};
+        WaveformResult result{true,
+                              QStringLiteral("IU.S1.--.BHZ  ·  111 km from epicenter"),
+                              test::seismogram_image(),
+                              QStringLiteral("https://service.iris.edu/plot"),
+                              {},
+                              {}};
         window->_on_waveform(result);
         QCOMPARE(window->wave_img->pixmap().width(), plot_width);
         QCOMPARE(window->wave_img->pixmap().height(), qRound(280.0 * plot_width / 900.0));
@@ -363,8 +369,12 @@ private slots:
         QCOMPARE(window->_plot_url, result.plot_url);
 
         // A failure clears the plot and still keeps the URL of the last channel tried.
-        window->_on_waveform(WaveformResult{false, QStringLiteral("No waveform yet"), QImage(),
-                                            QStringLiteral("https://service.iris.edu/last")});
+        window->_on_waveform(WaveformResult{false,
+                                            QStringLiteral("No waveform yet"),
+                                            QImage(),
+                                            QStringLiteral("https://service.iris.edu/last"),
+                                            {},
+                                            {}});
         QVERIFY(window->wave_img->pixmap().isNull());
         QCOMPARE(window->wave_status->text(), QStringLiteral("Waveform: No waveform yet"));
         QCOMPARE(window->_plot_url, std::optional<QString>(QStringLiteral("https://service.iris.edu/last")));
@@ -392,8 +402,12 @@ private slots:
                               event.url}));
 
         // The plot URL goes first once a lookup has named one, and stays during a retry.
-        window->_on_waveform(WaveformResult{false, QStringLiteral("none"), QImage(),
-                                            QStringLiteral("https://service.iris.edu/plot?x=1")});
+        window->_on_waveform(WaveformResult{false,
+                                            QStringLiteral("none"),
+                                            QImage(),
+                                            QStringLiteral("https://service.iris.edu/plot?x=1"),
+                                            {},
+                                            {}});
         window->open_plot_btn->click();
         window->_retry_waveform();
         window->open_plot_btn->click();
@@ -570,6 +584,25 @@ private slots:
         window->show_alert(event);
         QCOMPARE(window->coords_lbl->text(), coords);
         QVERIFY(!window->locator_map->epicentre());
+    }
+
+    void station_distance_follows_the_unit_data()
+    {
+        QTest::addColumn<bool>("miles");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("km") << false << SUCCESS;
+        QTest::newRow("miles") << true
+                               << QStringLiteral(u"Waveform: IU.S1.--.BHZ  \u00b7  69 mi from epicenter");
+    }
+    void station_distance_follows_the_unit()
+    {
+        QFETCH(bool, miles);
+        QFETCH(QString, status);
+        set_display_units(DisplayUnits{false, miles});
+        test::serve_one_station_plot(*http);
+        auto window = make_window();
+        window->show_alert(quake());
+        QTRY_COMPARE(window->wave_status->text(), status);
     }
 
     void popup_look()
