@@ -289,6 +289,23 @@ void AlertRules::_follow(const QuakeEvent& event)
     }
 }
 
+bool AlertRules::alerted(const QuakeEvent& event) const
+{
+    // A merged row names the reports joined into it too.
+    const QStringList ids = report_ids(event) + event.absorbed_ids;
+    return std::any_of(_alerted.begin(), _alerted.end(), [&ids](const QuakeEvent& quake) {
+        const QStringList quake_ids = report_ids(quake);
+        return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); });
+    });
+}
+
+QuakeAlert AlertRules::alert_now(const QuakeEvent& event, std::optional<double> min_mag)
+{
+    _mark_seen(event);
+    _alerted.append(event);
+    return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold)};
+}
+
 void AlertRules::make_known(const QuakeEventList& events)
 {
     for (const QuakeEvent& event : events)

@@ -135,6 +135,12 @@ public:
     void forget_unlisted(const QSet<QString>& listed, UtcMicros now);
 
     bool seen(const QString& id) const;
+    // Whether the quake has gone through the alert sequence in the last 48 hours.
+    bool alerted(const QuakeEvent& event) const;
+    // Alerts a quake for a reason beyond its reports (a centre's tsunami message): it is seen and
+    // alerted from now on, so no report of it raises a second alert. The kind is the one its
+    // report would have, else `Threshold`.
+    QuakeAlert alert_now(const QuakeEvent& event, std::optional<double> min_mag = std::nullopt);
     // Every identifier seen, with the origin of its quake.
     const QHash<QString, UtcMicros>& seen_ids() const;
 

@@ -9,8 +9,10 @@
 
 namespace varnholt {
 
-Monitor::Monitor(HttpClient& http, QObject* parent) : QObject(parent), _http(http), _poller(http)
+Monitor::Monitor(HttpClient& http, QObject* parent)
+    : QObject(parent), _http(http), _poller(http), _tsunami_watch(http)
 {
+    connect(&_tsunami_watch, &TsunamiWatch::answered, this, &Monitor::take_tsunami_answer);
     connect(&_poller, &FeedPoller::agency_answered, this,
             qOverload<Agency, const AgencyAnswer&>(&Monitor::take_answer));
     connect(&_poller, &FeedPoller::answered, this, [this] {
@@ -73,6 +75,25 @@ bool Monitor::realtime_stream() const
     return _realtime_stream;
 }
 
+void Monitor::set_tsunami_messages(bool on)
+{
+    if (on == _tsunami_on)
+        return;
+    _tsunami_on = on;
+    if (!on) {
+        _tsunami_watch.stop();
+        _tsunami_health = AgencyHealth{.name = QStringLiteral("Tsunami")};
+    } else if (_running) {
+        _tsunami_watch.start();
+    }
+    emit health_changed();
+}
+
+bool Monitor::tsunami_messages() const
+{
+    return _tsunami_on;
+}
+
 void Monitor::set_clock(std::function<UtcMicros()> clock)
 {
     _clock = std::move(clock);
@@ -82,6 +103,8 @@ void Monitor::start()
 {
     _running = true;
     poll();
+    if (_tsunami_on)
+        _tsunami_watch.start();
     if (_realtime_stream)
         _start_stream();
 }
@@ -95,6 +118,7 @@ void Monitor::stop()
 {
     _running = false;
     _poller.abandon();
+    _tsunami_watch.stop();
     _stop_stream();
 }
 
@@ -140,6 +164,7 @@ void Monitor::take_answer(Agency agency, const AgencyAnswer& answer)
     emit list_changed(_shown, min_mag, _cycle_seeded);
     _hand_over(_rules.judge(_shown, now, min_mag));
     _rules.forget_unlisted(_listed_ids(), now);
+    _match_tsunami();
 }
 
 void Monitor::_make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag)
@@ -204,6 +229,7 @@ void Monitor::take_push(const PushMessage& message)
         if (dropped > 0) {
             _shown = _merge(_min_mag);
             emit list_changed(_shown, _min_mag, _cycle_seeded);
+            _match_tsunami();
         }
         emit push_handled(message);
         return;
@@ -214,6 +240,7 @@ void Monitor::take_push(const PushMessage& message)
         _shown = _merge(_min_mag);
         emit list_changed(_shown, _min_mag, _cycle_seeded);
         _hand_over(batch);
+        _match_tsunami();
         // The other agencies may have the quake by now as well.
         poll();
     }
@@ -258,6 +285,73 @@ StreamHealth Monitor::stream_health() const
             stream.live_since = *since * 1000;
     }
     return stream;
+}
+
+const AgencyHealth* Monitor::tsunami_health() const
+{
+    return _tsunami_on ? &_tsunami_health : nullptr;
+}
+
+const TsunamiMessages& Monitor::tsunami_messages_seen() const
+{
+    return _tsunami;
+}
+
+void Monitor::take_tsunami_answer(const TsunamiAnswer& answer)
+{
+    if (!_tsunami_on)
+        return;
+    _tsunami_health.record(answer.outcome);
+    emit health_changed();
+    const UtcMicros now = _clock();
+    // Messages older than any quake the agencies list are of no quake any longer.
+    _tsunami.forget_issued_before(now - KNOWN_WINDOW_US);
+    QList<TsunamiMessage> added;
+    for (const TsunamiMessage& message : answer.messages) {
+        if (_tsunami.add(message) != TsunamiMessages::Added::Unchanged)
+            added.append(message);
+    }
+    // Tied first, so a new message is judged with its quake; the events tied now are judged
+    // again through their latest message, which a repeat judgement leaves alone.
+    const QStringList tied = _tsunami.match(_shown);
+    for (const TsunamiMessage& message : std::as_const(added))
+        _judge_tsunami(message, now);
+    for (const QString& key : tied) {
+        if (const std::optional<TsunamiMessage> latest = _tsunami.latest_of_event(key))
+            _judge_tsunami(*latest, now);
+    }
+    emit tsunami_handled();
+}
+
+void Monitor::_match_tsunami()
+{
+    if (_tsunami.messages().isEmpty())
+        return;
+    const UtcMicros now = _clock();
+    for (const QString& key : _tsunami.match(_shown)) {
+        if (const std::optional<TsunamiMessage> latest = _tsunami.latest_of_event(key))
+            _judge_tsunami(*latest, now);
+    }
+}
+
+void Monitor::_judge_tsunami(const TsunamiMessage& message, UtcMicros now)
+{
+    const std::optional<QString> quake_id = _tsunami.quake_of(message);
+    const QuakeEvent* quake = nullptr;
+    if (quake_id) {
+        const auto it = std::find_if(_shown.begin(), _shown.end(),
+                                     [&](const QuakeEvent& e) { return e.id == *quake_id; });
+        if (it != _shown.end())
+            quake = &*it;
+    }
+    const std::optional<TsunamiAlert> alert =
+        _tsunami_rules.judge(message, quake_id, quake && _rules.alerted(*quake), now);
+    if (!alert)
+        return;
+    if (alert->alert_quake && quake)
+        emit alerts_raised({_rules.alert_now(*quake, _min_mag)});
+    if (alert->notify || (alert->alert_quake && quake))
+        emit tsunami_alerted(*alert);
 }
 
 const AlertRules& Monitor::rules() const

@@ -4,8 +4,11 @@
 #include "catalogue/quake_event.h"
 #include "monitoring/agency_health.h"
 #include "monitoring/alert_rules.h"
+#include "monitoring/tsunami_alert_rules.h"
+#include "monitoring/tsunami_messages.h"
 #include "sources/emsc/emsc_push_message.h"
 #include "sources/feed_poller.h"
+#include "sources/tsunami/tsunami_watch.h"
 
 #include <QObject>
 #include <array>
@@ -43,6 +46,10 @@ public:
     // Switches the real-time stream; while monitoring runs it is opened or dropped at once.
     void set_realtime_stream(bool on);
     bool realtime_stream() const;
+    // Switches the polls of the tsunami warning centres' feeds; while monitoring runs they start or
+    // stop at once.
+    void set_tsunami_messages(bool on);
+    bool tsunami_messages() const;
     // The clock of the rules' time windows; tests set their own.
     void set_clock(std::function<UtcMicros()> clock);
 
@@ -63,6 +70,8 @@ public:
                      double min_mag);
     // A create or update from the real-time stream.
     void take_push(const PushMessage& message);
+    // A poll of the tsunami warning centres' feeds.
+    void take_tsunami_answer(const TsunamiAnswer& answer);
 
     // The list shown now, newest first.
     const QuakeEventList& events() const;
@@ -70,6 +79,10 @@ public:
     // The health of the agency's requests around home; null while none is asked.
     const AgencyHealth* nearby_health(Agency agency) const;
     StreamHealth stream_health() const;
+    // The health of the tsunami feeds; null while they are not polled.
+    const AgencyHealth* tsunami_health() const;
+    // Every tsunami message seen and the quakes they are about.
+    const TsunamiMessages& tsunami_messages_seen() const;
     const AlertRules& rules() const;
     // Pushed events that no EMSC answer has held yet.
     const QuakeEventList& pushed_pending() const;
@@ -90,9 +103,15 @@ signals:
     void cycle_finished();
     // A message of the real-time stream has been handled (alerted, kept or ignored).
     void push_handled(const PushMessage& message);
+    // A tsunami message to announce; when it alerts its quake as well, that quake went out through
+    // `alerts_raised` just before.
+    void tsunami_alerted(const varnholt::TsunamiAlert& alert);
+    // A poll of the tsunami feeds has been handled.
+    void tsunami_handled();
 
 private:
     friend class TestMonitor;
+    friend class TestMonitorTsunami;
     friend class TestQuakeAppPush;
     friend class BenchMonitor;
 
@@ -106,6 +125,10 @@ private:
     void _make_pushed_known(bool was_unseeded, bool nearby_was_unseeded, double min_mag);
     // Every identifier in an agency's latest list or among the pushed events.
     QSet<QString> _listed_ids() const;
+    // Ties the tsunami events to the list shown now and judges the latest message of each event
+    // tied now.
+    void _match_tsunami();
+    void _judge_tsunami(const TsunamiMessage& message, UtcMicros now);
 
     HttpClient& _http;
     FeedPoller _poller;
@@ -125,6 +148,13 @@ private:
                                         AgencyHealth{.name = QStringLiteral("GeoNet")}};
     std::array<AgencyHealth, 3> _nearby_health;
     EmscPushStream* _stream = nullptr;
+    TsunamiWatch _tsunami_watch;
+    TsunamiMessages _tsunami;
+    TsunamiAlertRules _tsunami_rules;
+    bool _tsunami_on = true;
+    AgencyHealth _tsunami_health{.name = QStringLiteral("Tsunami")};
 };
 
 } // namespace varnholt
+
+Q_DECLARE_METATYPE(varnholt::TsunamiAlert)

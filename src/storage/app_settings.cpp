@@ -191,6 +191,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
     if (const rapidjson::Value* v = json_member(doc, "feel_alert_level"))
         settings.feel_alert.level = json_to_clamped_int(*v, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST)
                                         .value_or(DEFAULT_SETTINGS.feel_alert.level);
+    if (const rapidjson::Value* v = json_member(doc, "tsunami_messages"))
+        settings.tsunami_messages = json_truthy(v);
     return settings;
 }
 
@@ -234,6 +236,8 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
         lines.append("  \"feel_alert\": false");
     if (settings.feel_alert.level != DEFAULT_SETTINGS.feel_alert.level)
         lines.append("  \"feel_alert_level\": " + QByteArray::number(settings.feel_alert.level));
+    if (!settings.tsunami_messages)
+        lines.append("  \"tsunami_messages\": false");
     const QByteArray le(line_end);
     return "{" + le + lines.join("," + le) + le + "}";
 }

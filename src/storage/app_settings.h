@@ -38,6 +38,8 @@ struct AppSettings
     QuietHours quiet_hours{};
     // "feel_alert": false while off, "feel_alert_level" only when moved from III.
     FeelAlert feel_alert{};
+    // "tsunami_messages": false only when the warning centres' feeds are not polled.
+    bool tsunami_messages = true;
 
     bool operator==(const AppSettings&) const = default;
 };

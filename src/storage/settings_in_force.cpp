@@ -23,6 +23,7 @@ void SettingsInForce::load()
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
     _monitor.set_realtime_stream(settings.realtime_stream);
     _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
+    _monitor.set_tsunami_messages(settings.tsunami_messages);
     set_display_units(settings.display);
     _quiet_hours = settings.quiet_hours;
     _feel_alert = settings.feel_alert;
@@ -49,7 +50,8 @@ AppSettings SettingsInForce::values() const
                        .one_alert_per_quake = _monitor.one_alert_per_quake(),
                        .display = display_units(),
                        .quiet_hours = _quiet_hours,
-                       .feel_alert = _feel_alert};
+                       .feel_alert = _feel_alert,
+                       .tsunami_messages = _monitor.tsunami_messages()};
 }
 
 double SettingsInForce::opacity() const

@@ -26,12 +26,15 @@ HealthLine::HealthLine(QWidget* parent) : QWidget(parent)
         auto* label = new QLabel(HEALTH_SEPARATOR, this);
         label->setStyleSheet(theme::health_line_style());
         row->addWidget(label);
+        return label;
     };
     usgs_health_label = part("usgs_health_label");
     separator();
     emsc_health_label = part("emsc_health_label");
     separator();
     geonet_health_label = part("geonet_health_label");
+    tsunami_separator = separator();
+    tsunami_health_label = part("tsunami_health_label");
     quiet_label = part("quiet_label");
     quiet_label->setContentsMargins(12, 0, 0, 0);
     row->addStretch();
@@ -48,6 +51,15 @@ void HealthLine::show_health(const Monitor& monitor, const QString& quiet_text)
         label->setText(agency_health_text(health, shown_stream));
         label->setToolTip(agency_health_tooltip(health, shown_stream, monitor.nearby_health(agency)));
         label->setStyleSheet(theme::health_line_style(health.outage()));
+    }
+    // The tsunami centres' feeds show only while they are polled.
+    const AgencyHealth* tsunami = monitor.tsunami_health();
+    tsunami_separator->setVisible(tsunami != nullptr);
+    tsunami_health_label->setVisible(tsunami != nullptr);
+    if (tsunami) {
+        tsunami_health_label->setText(agency_health_text(*tsunami));
+        tsunami_health_label->setToolTip(agency_health_tooltip(*tsunami));
+        tsunami_health_label->setStyleSheet(theme::health_line_style(tsunami->outage()));
     }
     quiet_label->setText(quiet_text);
 }

@@ -11,7 +11,8 @@ class Monitor;
 
 /**
  * The small line under the main window's status: each agency's state with a tooltip of its own
- * ("USGS ✓ · EMSC ✓ live · GeoNet ✗"), then "quiet until 07:00" inside the quiet hours.
+ * ("USGS ✓ · EMSC ✓ live · GeoNet ✗ · Tsunami ✓", the last while the tsunami centres are
+ * polled), then "quiet until 07:00" inside the quiet hours.
  *
  * The texts and tooltips are the core's (`agency_health_text`, `agency_health_tooltip`); the line
  * only shows them, with a failing agency in the outage colour.
@@ -35,6 +36,9 @@ private:
     QLabel* usgs_health_label = nullptr;
     QLabel* emsc_health_label = nullptr;
     QLabel* geonet_health_label = nullptr;
+    // Shown while the tsunami warning centres' feeds are polled.
+    QLabel* tsunami_separator = nullptr;
+    QLabel* tsunami_health_label = nullptr;
     QLabel* quiet_label = nullptr;
 };
 

@@ -385,7 +385,7 @@ void QuakeApp::open_settings()
     QPointer<SettingsDialog> dialog =
         new SettingsDialog(this, in_force.opacity, in_force.poll_interval_sec, in_force.min_mag,
                            in_force.realtime_stream, in_force.home, in_force.display, in_force.quiet_hours,
-                           in_force.one_alert_per_quake, in_force.feel_alert);
+                           in_force.one_alert_per_quake, in_force.feel_alert, in_force.tsunami_messages);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -412,6 +412,7 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
                 _settings.apply_preferences(units, quiet_hours, feel_alert);
             });
     connect(&dialog, &SettingsDialog::alerting_requested, &_monitor, &Monitor::set_one_alert_per_quake);
+    connect(&dialog, &SettingsDialog::tsunami_requested, &_monitor, &Monitor::set_tsunami_messages);
     connect(&dialog, &SettingsDialog::apply_requested, this,
             [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,
                    const std::optional<GeoPoint>& home) {

@@ -74,7 +74,7 @@ std::optional<double> coordinate(const QString& text)
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
                                const DisplayUnits& units, const QuietHours& quiet_hours,
-                               bool one_alert_per_quake, const FeelAlert& feel_alert)
+                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages)
     : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -137,6 +137,13 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     one_alert_cb->setToolTip(QStringLiteral("Alert a quake at its first report only; later reports by "
                                             "other agencies are named in the popup"));
     detection_form->addRow(one_alert_cb);
+    tsunami_cb = new QCheckBox(QStringLiteral("Tsunami messages (NOAA)"), detection_group);
+    tsunami_cb->setObjectName(QStringLiteral("tsunami_cb"));
+    tsunami_cb->setChecked(tsunami_messages);
+    tsunami_cb->setStyleSheet(theme::settings_check_style());
+    tsunami_cb->setToolTip(QStringLiteral("Show the messages of NOAA's tsunami warning centres beside the "
+                                          "quake they are about, and alert their warnings"));
+    detection_form->addRow(tsunami_cb);
 
     auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
     auto* desktop_layout = new QVBoxLayout(desktop_group);
@@ -296,6 +303,7 @@ void SettingsDialog::_apply()
         FeelAlert{.enabled = feel_alert_cb->isChecked(),
                   .level = FEEL_ALERT_LEVEL_LOWEST + feel_level_combo->currentIndex()});
     emit alerting_requested(one_alert_cb->isChecked());
+    emit tsunami_requested(tsunami_cb->isChecked());
     emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));
     _applied_opacity = opacity;

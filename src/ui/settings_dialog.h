@@ -39,7 +39,8 @@ public:
     SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                    bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt,
                    const DisplayUnits& units = {}, const QuietHours& quiet_hours = {},
-                   bool one_alert_per_quake = true, const FeelAlert& feel_alert = {});
+                   bool one_alert_per_quake = true, const FeelAlert& feel_alert = {},
+                   bool tsunami_messages = true);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -55,6 +56,8 @@ signals:
                                const varnholt::FeelAlert& feel_alert);
     // Apply, just before `apply_requested`: whether a quake is alerted once, at its first report.
     void alerting_requested(bool one_alert_per_quake);
+    // Apply, just before `apply_requested`: whether the tsunami warning centres' feeds are polled.
+    void tsunami_requested(bool tsunami_messages);
     void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
                          const std::optional<varnholt::GeoPoint>& home);
 
@@ -86,6 +89,7 @@ private:
     AutostartEntry _autostart;
     QCheckBox* realtime_cb = nullptr;
     QCheckBox* one_alert_cb = nullptr;
+    QCheckBox* tsunami_cb = nullptr;
     QComboBox* times_combo = nullptr;
     QComboBox* distances_combo = nullptr;
     QCheckBox* quiet_hours_cb = nullptr;

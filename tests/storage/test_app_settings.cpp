@@ -325,11 +325,14 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::newRow("realtime_stream") << QByteArray("realtime_stream");
         QTest::newRow("one_alert_per_quake") << QByteArray("one_alert_per_quake");
+        QTest::newRow("tsunami_messages") << QByteArray("tsunami_messages");
     }
     void switch_round_trip()
     {
         QFETCH(QByteArray, key);
         const auto flag = [&key](AppSettings& s) -> bool& {
+            if (key == "tsunami_messages")
+                return s.tsunami_messages;
             return key == "realtime_stream" ? s.realtime_stream : s.one_alert_per_quake;
         };
         AppSettings off = DEFAULT_SETTINGS;

@@ -34,9 +34,21 @@ void FakeHttpClient::clear()
     _prefix_answers.clear();
     _default = failure();
     _urls.clear();
+    _tsunami_urls.clear();
     _holds.clear();
     _released = false;
     _headers.clear();
+}
+
+QList<QByteArray> FakeHttpClient::tsunami_requested_urls() const
+{
+    QMutexLocker lock(&_mutex);
+    return _tsunami_urls;
+}
+
+bool is_tsunami_url(const QByteArray& url)
+{
+    return url.startsWith("https://www.tsunami.gov/");
 }
 
 QList<QByteArray> FakeHttpClient::requested_urls() const
@@ -99,19 +111,24 @@ HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const St
 {
     Answer answer;
     std::optional<Hold> held;
+    const bool tsunami = is_tsunami_url(url);
     {
         QMutexLocker lock(&_mutex);
-        _urls.append(url);
-        const auto rule = std::find_if(_holds.cbegin(), _holds.cend(),
-                                       [&](const auto& h) { return url.contains(h.first); });
-        if (rule != _holds.cend() && !_released) {
-            held = rule->second;
-            _holds.erase(rule);
+        if (tsunami) {
+            _tsunami_urls.append(url);
+        } else {
+            _urls.append(url);
+            const auto rule = std::find_if(_holds.cbegin(), _holds.cend(),
+                                           [&](const auto& h) { return url.contains(h.first); });
+            if (rule != _holds.cend() && !_released) {
+                held = rule->second;
+                _holds.erase(rule);
+            }
         }
         if (auto it = _answers.constFind(url); it != _answers.constEnd()) {
             answer = *it;
         } else {
-            answer = _default;
+            answer = tsunami ? failure() : _default;
             for (const auto& [prefix, a] : _prefix_answers) {
                 if (url.startsWith(prefix)) {
                     answer = a;
@@ -136,18 +153,20 @@ HttpResponse FakeHttpClient::get(const QByteArray& url, int timeout_ms, const St
     }
     const int wait_ms = answer.hang ? timeout_ms : answer.delay_ms;
     if (wait_ms > 0) {
-        ++_in_flight;
+        std::atomic<int> apart{0};
+        std::atomic<int>& in_flight = tsunami ? apart : _in_flight;
+        ++in_flight;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < wait_ms) {
             if (stop && stop()) {
-                --_in_flight;
+                --in_flight;
                 response.error = QStringLiteral("aborted");
                 return response;
             }
             QThread::msleep(2);
         }
-        --_in_flight;
+        --in_flight;
         if (answer.hang) {
             response.error = QStringLiteral("timed out");
             return response;

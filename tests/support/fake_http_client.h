@@ -34,7 +34,11 @@ public:
     void set_default_answer(const Answer& answer);
     void clear();
 
+    // The agencies' and stations' requests. Every running monitor polls the tsunami warning
+    // centres as well: their requests are kept apart (`tsunami_requested_urls`), are never held or
+    // counted in flight, and fail unless a test sets an answer for their URL.
     QList<QByteArray> requested_urls() const;
+    QList<QByteArray> tsunami_requested_urls() const;
     // How many requests are waiting right now (delayed or hanging).
     int in_flight() const;
 
@@ -75,6 +79,7 @@ private:
     QList<QPair<QByteArray, Answer>> _prefix_answers;
     Answer _default = failure();
     QList<QByteArray> _urls;
+    QList<QByteArray> _tsunami_urls;
     QList<QPair<QByteArray, HttpHeaders>> _headers;
     QUrl _connection_url;
     std::atomic<int> _in_flight{0};
@@ -82,6 +87,9 @@ private:
     std::atomic<bool> _released{false};
     std::atomic<int> _holding{0};
 };
+
+// A request to the tsunami warning centres' host.
+bool is_tsunami_url(const QByteArray& url);
 
 // Reads a file of tests/data (or of another absolute path).
 QByteArray read_test_data(const QString& name);

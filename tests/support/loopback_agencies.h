@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_http_client.h"
 #include "platform/http_client.h"
 #include "platform/qt_http_client.h"
 
@@ -25,6 +26,10 @@ public:
     }
     HttpResponse get(const QByteArray& url, int timeout_ms, const StopCheck& stop) override
     {
+        // The agencies only: the tsunami centres' polls beside them get no answer.
+        if (is_tsunami_url(url))
+            return HttpResponse{
+                .ok = false, .status = 0, .headers = {}, .body = {}, .error = "Connection refused"};
         return _client.get(_base + path_of(url), timeout_ms / LOOPBACK_TIME_SCALE, stop);
     }
 

@@ -1,0 +1,209 @@
+#include "sources/tsunami/tsunami_watch.h"
+
+#include "sources/answer_cache.h"
+#include "sources/tsunami/tsunami_atom.h"
+#include "sources/tsunami/tsunami_cap.h"
+#include "sources/tsunami/tsunami_feeds.h"
+#include "sources/tsunami/tsunami_link_path.h"
+
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+
+namespace varnholt {
+
+namespace {
+
+// Once stopped, a fetch ends as soon as its HTTP client notices the stop check; this only bounds
+// the wait should a client be slow to notice.
+constexpr int THREAD_END_WAIT_MS = 2000;
+
+constexpr const char* FEED_URLS[] = {NTWC_ATOM_URL, PTWC_ATOM_URL};
+constexpr const char* FEED_CENTRES[] = {"NTWC", "PTWC"};
+
+QString failure_words(const HttpResponse& response)
+{
+    const QString error = response.error.trimmed();
+    if (error.isEmpty())
+        return QStringLiteral("no answer");
+    if (error.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        return QStringLiteral("timed out");
+    return error.left(1).toLower() + error.mid(1);
+}
+
+// The time-out of the next request: the usual one, or what is left of the deadline.
+int timeout_within(const QDeadlineTimer& deadline)
+{
+    return int(std::min<qint64>(TSUNAMI_TIMEOUT_MS, deadline.remainingTime()));
+}
+
+} // namespace
+
+QList<TsunamiMessage> fetch_tsunami_feed(HttpClient& http, const QByteArray& feed_url, AnswerCache* cache,
+                                         const QSet<QString>& completed, const StopCheck& stop,
+                                         const QDeadlineTimer& deadline, AgencyOutcome* outcome)
+{
+    AgencyOutcome result;
+    QList<TsunamiMessage> messages;
+    const auto finish = [&] {
+        result.at = current_utc_micros();
+        if (outcome)
+            *outcome = result;
+        return messages;
+    };
+    const HttpHeaders validators = cache ? cache->validators(feed_url) : HttpHeaders{};
+    HttpResponse response = validators.isEmpty()
+                                ? http.get(feed_url, timeout_within(deadline), stop)
+                                : http.get_with_headers(feed_url, timeout_within(deadline), validators, stop);
+    const std::optional<QByteArray> kept = cache ? cache->body(feed_url) : std::nullopt;
+    const bool not_modified = response.ok && response.status == 304 && kept;
+    if (not_modified)
+        response.body = *kept;
+    if (!response.ok) {
+        result.error = failure_words(response);
+        return finish();
+    }
+    if (response.status >= 400 || (response.status == 304 && !not_modified)) {
+        result.error = QStringLiteral("HTTP %1").arg(response.status);
+        return finish();
+    }
+    const TsunamiAtomRead read = parse_tsunami_atom(response.body);
+    if (!read.ok) {
+        result.error = QStringLiteral("unexpected answer");
+        return finish();
+    }
+    result.ok = true;
+    if (cache && !not_modified)
+        cache->keep(feed_url, response);
+    messages = read.messages;
+    const QUrl feed(QString::fromLatin1(feed_url));
+    for (TsunamiMessage& message : messages) {
+        if (completed.contains(tsunami_message_key(message)) || deadline.hasExpired() || (stop && stop()))
+            continue;
+        const std::optional<QUrl> cap_url = tsunami_cap_fetch_url(message.cap_url, feed);
+        if (!cap_url)
+            continue;
+        const HttpResponse cap = http.get(cap_url->toEncoded(), timeout_within(deadline), stop);
+        if (!cap.ok || cap.status != 200)
+            continue;
+        if (const std::optional<CapAlert> alert = parse_cap_alert(cap.body))
+            merge_cap_alert(message, *alert);
+    }
+    return finish();
+}
+
+// Shared by the watch and its two worker threads: each thread writes only its own feed's part
+// before it finishes, and the watch reads the parts once both queued `finished` have arrived.
+struct TsunamiWatch::Job
+{
+    std::atomic<bool> stop{false};
+    QSet<QString> completed;
+    std::array<QList<TsunamiMessage>, 2> messages;
+    std::array<AgencyOutcome, 2> outcomes;
+    int running = 2;
+};
+
+TsunamiWatch::TsunamiWatch(HttpClient& http, QObject* parent)
+    : QObject(parent), _http(http), _caches{std::make_shared<AnswerCache>(), std::make_shared<AnswerCache>()}
+{
+    qRegisterMetaType<TsunamiAnswer>();
+    _timer.setInterval(_interval_ms);
+    connect(&_timer, &QTimer::timeout, this, &TsunamiWatch::poll);
+}
+
+TsunamiWatch::~TsunamiWatch()
+{
+    stop();
+    QDeadlineTimer deadline(THREAD_END_WAIT_MS);
+    for (const QPointer<QThread>& thread : std::as_const(_threads)) {
+        if (thread)
+            thread->wait(deadline);
+    }
+}
+
+void TsunamiWatch::start()
+{
+    _timer.start();
+    poll();
+}
+
+void TsunamiWatch::stop()
+{
+    _timer.stop();
+    ++_generation;
+    if (_job) {
+        _job->stop = true;
+        _job.reset();
+    }
+}
+
+bool TsunamiWatch::running() const
+{
+    return _timer.isActive();
+}
+
+bool TsunamiWatch::busy() const
+{
+    return _job != nullptr;
+}
+
+void TsunamiWatch::set_poll_interval_ms(int interval_ms)
+{
+    _interval_ms = interval_ms;
+    _timer.setInterval(interval_ms);
+}
+
+void TsunamiWatch::poll()
+{
+    if (_job || (_last_start.isValid() && !_last_start.hasExpired(_interval_ms)))
+        return;
+    _last_start.start();
+    auto job = std::make_shared<Job>();
+    job->completed = _completed;
+    _job = job;
+    const quint64 generation = ++_generation;
+    HttpClient* http = &_http;
+    _threads.removeAll(nullptr);
+    for (int feed = 0; feed < 2; ++feed) {
+        QThread* thread = QThread::create([http, job, feed, cache = _caches[std::size_t(feed)]] {
+            const auto stop = [job] { return job->stop.load(); };
+            job->messages[std::size_t(feed)] = fetch_tsunami_feed(
+                *http, FEED_URLS[feed], cache.get(), job->completed, stop,
+                QDeadlineTimer(TSUNAMI_FEED_DEADLINE_MS), &job->outcomes[std::size_t(feed)]);
+        });
+        thread->setObjectName(QStringLiteral("tsunami poll ") + QLatin1String(FEED_CENTRES[feed]));
+        // `finished` is emitted on the worker thread, so this arrives queued on ours.
+        connect(thread, &QThread::finished, this, [this, generation] { _on_finished(generation); });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        _threads.append(thread);
+        thread->start();
+    }
+}
+
+void TsunamiWatch::_on_finished(quint64 generation)
+{
+    if (!_job || generation != _generation || --_job->running > 0)
+        return;
+    const std::shared_ptr<Job> job = std::exchange(_job, nullptr);
+    TsunamiAnswer answer;
+    answer.outcome.ok = true;
+    QStringList errors;
+    for (std::size_t feed = 0; feed < 2; ++feed) {
+        answer.messages += job->messages[feed];
+        const AgencyOutcome& outcome = job->outcomes[feed];
+        if (!outcome.ok) {
+            answer.outcome.ok = false;
+            errors.append(QLatin1String(FEED_CENTRES[feed]) + QStringLiteral(": ") + outcome.error);
+        }
+        answer.outcome.at = std::max(answer.outcome.at, outcome.at);
+    }
+    answer.outcome.error = errors.join(QStringLiteral(", "));
+    for (const TsunamiMessage& message : std::as_const(answer.messages)) {
+        if (message.msg_type != TsunamiMsgType::Unknown)
+            _completed.insert(tsunami_message_key(message));
+    }
+    emit answered(answer);
+}
+
+} // namespace varnholt
