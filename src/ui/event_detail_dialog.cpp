@@ -58,7 +58,7 @@ QString optional_fixed(const std::optional<FeedNumber>& number, int decimals, co
 } // namespace
 
 EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
-                                     QWidget* parent, const MapContext& map)
+                                     QWidget* parent, const MapContext& map, const QString& tsunami)
     : QDialog(parent), _event(event)
 {
     const QString place = or_text(_event.place, "?");
@@ -88,7 +88,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     const std::optional<GeoPoint> epicentre = event_point(_event);
     const DisplayUnits& units = display_units();
     const QByteArray time_row = time_title(QStringLiteral("Time"), units).toLatin1();
-    const QList<std::pair<const char*, QString>> rows = {
+    QList<std::pair<const char*, QString>> rows = {
         {"Place", place},
         {time_row.constData(), display_event_time(_event, units)},
         {"Latitude", optional_fixed(_event.lat, 4)},
@@ -98,6 +98,8 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         {"Source", or_text(_event.source, "-")},
         {"Event ID", event_id},
     };
+    if (!tsunami.isEmpty())
+        rows.append({"Tsunami", tsunami});
     QList<std::pair<const char*, QString>> more_rows;
     if (map.home) {
         more_rows.append({"From home", epicentre ? home_distance_text(*map.home, *epicentre, units)

@@ -34,9 +34,10 @@ class EventDetailDialog : public QDialog
 
 public:
     // `map` gives the regional map its land and, with a home set, the home marker and the
-    // "From home" row.
+    // "From home" row; `tsunami`, when not empty, is the "Tsunami" row (the warning centres'
+    // latest message about the quake, or USGS's flag).
     EventDetailDialog(const QuakeEvent& event, HttpClient& http, const AppPaths& paths,
-                      QWidget* parent = nullptr, const MapContext& map = {});
+                      QWidget* parent = nullptr, const MapContext& map = {}, const QString& tsunami = {});
     ~EventDetailDialog() override;
 
     // Ends the modal run; whichever way the dialog closes, its workers are abandoned first.

@@ -32,6 +32,7 @@ private:
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
     friend class TestQuakeAppPush;
+    friend class TestSettingsDialog;
 
     QLabel* usgs_health_label = nullptr;
     QLabel* emsc_health_label = nullptr;

@@ -5,7 +5,10 @@
 #include "geo/home_direction.h"
 #include "monitoring/alert_rules.h"
 #include "monitoring/shaking_at_home.h"
+#include "monitoring/tsunami_alert_rules.h"
+#include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
+#include "sources/tsunami/tsunami_link_path.h"
 #include "stations/waveform_lookup.h"
 #include "stations/waveform_worker.h"
 #include "storage/app_paths.h"
@@ -95,6 +98,10 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     felt_btn->setObjectName(QStringLiteral("felt_btn"));
     connect(felt_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_felt_report);
     felt_btn->hide();
+    bulletin_btn = new QPushButton(tsunami_bulletin_link_text(), this);
+    bulletin_btn->setObjectName(QStringLiteral("bulletin_btn"));
+    connect(bulletin_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_open_bulletin);
+    bulletin_btn->hide();
     retry_wave_btn = new QPushButton(QStringLiteral("Retry Waveform"), this);
     connect(retry_wave_btn, &QPushButton::clicked, this, &QuakeAlertWindow::_retry_waveform);
     // Only hides: the flashing goes on next time and a lookup in progress still reports here.
@@ -113,6 +120,8 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     header->addWidget(shaking_lbl, 5, 0, 1, 2);
     header->addWidget(also_lbl, 6, 0, 1, 2);
     header->addWidget(tsunami_lbl, 7, 0, 1, 2);
+    // Under the centre's words, for the message they are about.
+    header->addWidget(bulletin_btn, 8, 0, 1, 2, Qt::AlignCenter);
     header->setColumnStretch(0, 1);
     layout->addLayout(header);
     layout->addWidget(wave_status);
@@ -203,13 +212,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudnes
     also_lbl->hide();
     _show_home_lines();
     locator_map->set_epicentre(event_point(event));
-    if (event.tsunami != 0) {
-        tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
-        tsunami_lbl->setStyleSheet(theme::tsunami_style());
-    } else {
-        tsunami_lbl->clear();
-        tsunami_lbl->setStyleSheet(QString());
-    }
+    show_tsunami(std::nullopt, current_utc_micros());
     wave_status->setText(QStringLiteral("Waveform: locating nearest station\u2026"));
     wave_img->clear();
     _plot_url.reset();
@@ -260,6 +263,42 @@ void QuakeAlertWindow::_open_plot()
         open_web_link(*_plot_url);
     else if (_event && !_event->url.isEmpty())
         open_web_link(_event->url);
+}
+
+void QuakeAlertWindow::show_tsunami(const std::optional<TsunamiMessage>& message, UtcMicros now)
+{
+    _bulletin_url.clear();
+    if (message) {
+        tsunami_lbl->setText(tsunami_popup_line(*message, now));
+        tsunami_lbl->setToolTip(tsunami_popup_tooltip(*message));
+        // Red only while a warning, advisory, watch or threat is in force.
+        const bool in_force = message->actual && tsunami_category_alerts(message->category) &&
+                              tsunami_message_in_force(*message, now);
+        tsunami_lbl->setStyleSheet(in_force ? theme::tsunami_style() : QString());
+        _bulletin_url = tsunami_web_link(message->bulletin_url);
+    } else if (_event && _event->tsunami != 0) {
+        tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));
+        tsunami_lbl->setToolTip(usgs_tsunami_flag_tooltip());
+        tsunami_lbl->setStyleSheet(theme::tsunami_style());
+    } else {
+        tsunami_lbl->clear();
+        tsunami_lbl->setToolTip(QString());
+        tsunami_lbl->setStyleSheet(QString());
+    }
+    bulletin_btn->setVisible(!_bulletin_url.isEmpty());
+}
+
+std::optional<QString> QuakeAlertWindow::shown_quake_id() const
+{
+    if (!_event || !isVisible())
+        return std::nullopt;
+    return _event->id;
+}
+
+void QuakeAlertWindow::_open_bulletin()
+{
+    if (!_bulletin_url.isEmpty())
+        open_web_link(_bulletin_url);
 }
 
 void QuakeAlertWindow::_open_felt_report()

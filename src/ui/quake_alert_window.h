@@ -3,6 +3,7 @@
 #include "catalogue/quake_event.h"
 #include "monitoring/alert_rules.h"
 #include "monitoring/quiet_hours.h"
+#include "sources/tsunami/tsunami_message.h"
 #include "stations/waveform_result.h"
 #include "ui/map_canvas.h"
 
@@ -50,6 +51,11 @@ public:
     // one line under the epicentre line names each such report, "Also reported by USGS: M 6.1",
     // in the order they came.
     void add_also_reported(const QString& quake_id, const QuakeEvent& report);
+    // The tsunami line of the quake shown: the centres' latest message about it in their own words,
+    // with "Open bulletin" for its page; without a message, USGS's flag when it is set.
+    void show_tsunami(const std::optional<TsunamiMessage>& message, UtcMicros now);
+    // The identifier of the quake shown while the window is on screen.
+    std::optional<QString> shown_quake_id() const;
     // The land of the locator map and the home that the epicentre line measures from.
     void set_map(const MapContext& map);
     // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
@@ -62,6 +68,7 @@ protected:
 
 private:
     friend class TestQuakeAlertWindow;
+    friend class TestTsunamiPopup;
     friend class TestQuakeAppAlerts;
     friend class TestShutdown;
 
@@ -71,6 +78,7 @@ private:
     void _open_map();
     void _open_plot();
     void _open_felt_report();
+    void _open_bulletin();
     // A new lookup for the event shown; waits at most 1500 ms for the current one to stop.
     void _retry_waveform();
     // One step of the flashing.
@@ -91,6 +99,8 @@ private:
 
     std::optional<QuakeEvent> _event;
     std::optional<QString> _plot_url;
+    // The page of the tsunami message shown; http or https only, else empty.
+    QString _bulletin_url;
     QPointer<WaveformWorker> _worker;
     bool _pulse = false;
     // The event shown came in quiet hours: no flashing until the next full alert.
@@ -117,6 +127,7 @@ private:
     QPushButton* retry_wave_btn = nullptr;
     // "Felt it? Report", with a home set.
     QPushButton* felt_btn = nullptr;
+    QPushButton* bulletin_btn = nullptr;
     QPushButton* dismiss_btn = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
 #include "monitoring/shaking_at_home.h"
+#include "monitoring/tsunami_texts.h"
 #include "platform/http_client.h"
 #include "platform/number_text.h"
 #include "storage/app_settings.h"
@@ -230,6 +231,9 @@ void QuakeApp::_start_monitoring()
     connect(&_monitor, &Monitor::health_changed, this, &QuakeApp::_show_health);
     connect(&_monitor, &Monitor::cycle_finished, this, &QuakeApp::cycle_applied);
     connect(&_monitor, &Monitor::push_handled, this, &QuakeApp::push_handled);
+    connect(&_monitor, &Monitor::tsunami_alerted, this, &QuakeApp::_alert_tsunami);
+    // A later message (a cancellation, an update) shows on the popup of its quake at once.
+    connect(&_monitor, &Monitor::tsunami_handled, this, &QuakeApp::_show_tsunami_line);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_settings.poll_interval_sec() * 1000);
@@ -330,8 +334,10 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
             else
                 play_alert_sound(event.mag);
         }
-        if (alert_window)
+        if (alert_window) {
             alert_window->show_alert(event, loudness, kind);
+            _show_tsunami_line();
+        }
         _tray->announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
                                   event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
@@ -345,8 +351,51 @@ void QuakeApp::_alert_by_hand(const QuakeEvent& event)
 
 void QuakeApp::_show_alert_popup(const QuakeEvent& event)
 {
-    if (alert_window)
+    if (alert_window) {
         alert_window->show_alert(event);
+        _show_tsunami_line();
+    }
+}
+
+void QuakeApp::_alert_tsunami(const TsunamiAlert& alert)
+{
+    std::optional<QuakeEvent> quake;
+    if (alert.quake_id) {
+        for (const QuakeEvent& event : _monitor.events()) {
+            if (event.id == *alert.quake_id)
+                quake = event;
+        }
+    }
+    if (alert.notify)
+        _tray->announce_new_event(QStringLiteral("Tsunami message"),
+                                  tsunami_notification_text(alert.message, quake));
+    if (!alert_window || !quake)
+        return;
+    // A quake alerted just now for this message shows already; another quake's popup stays.
+    if (alert_window->isHidden())
+        alert_window->show_alert(*quake);
+    _show_tsunami_line();
+}
+
+void QuakeApp::_show_tsunami_line()
+{
+    if (!alert_window)
+        return;
+    const std::optional<QString> quake_id = alert_window->shown_quake_id();
+    if (!quake_id)
+        return;
+    alert_window->show_tsunami(_monitor.tsunami_messages_seen().latest_of_quake(*quake_id),
+                               current_utc_micros());
+}
+
+QString QuakeApp::_tsunami_row_text(const QuakeEvent& event) const
+{
+    if (const std::optional<TsunamiMessage> message =
+            _monitor.tsunami_messages_seen().latest_of_quake(event.id))
+        return tsunami_popup_line(*message, current_utc_micros());
+    if (event.tsunami != 0)
+        return QStringLiteral("\u26a0 Tsunami flag set by USGS");
+    return {};
 }
 
 void QuakeApp::_show_information(const QString& title, const QString& text)
@@ -583,8 +632,8 @@ void QuakeApp::_open_selected_detail()
         _show_information(QStringLiteral("Event Detail"), QStringLiteral("Select a row in the table first."));
         return;
     }
-    QPointer<EventDetailDialog> dialog =
-        new EventDetailDialog(*event, _http, _paths, this, MapContext{_land, _settings.home()});
+    QPointer<EventDetailDialog> dialog = new EventDetailDialog(
+        *event, _http, _paths, this, MapContext{_land, _settings.home()}, _tsunami_row_text(*event));
     _connect_dialog(*dialog);
     dialog->setWindowOpacity(_settings.opacity());
     dialog->exec();

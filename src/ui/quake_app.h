@@ -159,6 +159,13 @@ private:
     void _alert_by_hand(const QuakeEvent& event);
     // Shows an event in the alert popup, while there is one; the caller plays the sound first.
     void _show_alert_popup(const QuakeEvent& event);
+    // A tsunami message that alerts: its notification, and the popup for its quake unless another
+    // quake is on screen; quiet hours do not calm it.
+    void _alert_tsunami(const TsunamiAlert& alert);
+    // The popup's tsunami line for the quake it shows, from the latest message about it.
+    void _show_tsunami_line();
+    // The detail dialog's "Tsunami" row; empty when there is nothing to say.
+    QString _tsunami_row_text(const QuakeEvent& event) const;
     void _alert_selected();
     void _on_table_double_click();
     void _open_selected_detail();

@@ -104,6 +104,8 @@ private slots:
                                    "USGS: 4.5_day.geojson",
                                    "EMSC: Seismic Portal FDSN event",
                                    "IRIS / EarthScope station + timeseries services",
+                                   "The program relays the tsunami warning centres' messages and is not a "
+                                   "warning system",
                                    "Not an official USGS product.",
                                    "For situational awareness only - always confirm critical decisions with "
                                    "official agencies.",

@@ -1,5 +1,6 @@
 #include "fake_notification_service.h"
 #include "monitoring/quiet_hours.h"
+#include "monitoring/tsunami_texts.h"
 #include "platform/desktop_notifier.h"
 #include "private_session_bus.h"
 #include "push_server.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -235,6 +237,55 @@ private slots:
                          usgs_feature("quiet1", 6.5, T_1005, 10.5)});
         QCOMPARE(sounds->plays(), QStringList{"play m7_ding.wav"});
         QVERIFY(!popup->_quiet);
+    }
+
+    // A centre's warning about a listed quake that was known but never alerted: the quake goes
+    // through the whole sequence once (one log record, the popup with the centre's words and its
+    // bulletin), the notification names the message, and its repeat raises nothing.
+    void tsunami_warning_alerts_its_quake_once()
+    {
+        auto app = started_app();
+        const UtcMicros now = (T_1005 - 50 * MINUTE) * 1000;
+        app->_monitor.set_clock([now] { return now; });
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        QuakeEvent quake;
+        for (const QuakeEvent& e : app->_monitor.events()) {
+            if (e.id == QLatin1String("usgs:known1"))
+                quake = e;
+        }
+        QVERIFY(quake.time_dt && quake.lat && quake.lon);
+        // Written in code: no recorded warning message was found.
+        TsunamiMessage warning;
+        warning.centre = QStringLiteral("NTWC");
+        warning.event_code = QStringLiteral("known1");
+        warning.message_number = 1;
+        warning.product_code = QStringLiteral("WEAK51");
+        warning.category = warning.named_category = TsunamiCategory::Warning;
+        warning.issue_time = *quake.time_dt + 5 * MINUTE * 1000;
+        warning.expires = now + 60 * MINUTE * 1000;
+        warning.lat = quake.lat->value;
+        warning.lon = quake.lon->value;
+        warning.magnitude = quake.mag;
+        warning.place = QStringLiteral("off the coast");
+        warning.bulletin_url =
+            QStringLiteral("https://www.tsunami.gov/events/PAAQ/2024/05/01/known1/1/WEAK51/WEAK51.txt");
+        const TsunamiAnswer answer{.messages = {warning},
+                                   .outcome = {.ok = true, .error = {}, .at = now, .cut_before = {}}};
+        app->_monitor.take_tsunami_answer(answer);
+        app->_monitor.take_tsunami_answer(answer);
+
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:known1"});
+        QCOMPARE(balloons.count(), 2);
+        QCOMPARE(balloons[1][0].toString(), QStringLiteral("Tsunami message"));
+        QCOMPARE(balloons[1][1].toString(), tsunami_notification_text(warning, quake));
+        QuakeAlertWindow* popup = app->alert_window;
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->shown_quake_id(), std::optional<QString>(QStringLiteral("usgs:known1")));
+        QCOMPARE(popup->tsunami_lbl->text(), tsunami_popup_line(warning, current_utc_micros()));
+        QVERIFY(!popup->bulletin_btn->isHidden());
+        // Known as alerted: the next cycle raises nothing more.
+        run_cycle(*app, {});
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:known1"});
     }
 
     void new_events_are_logged_sounded_shown_and_announced()

@@ -7,6 +7,7 @@
 #include "screenshots.h"
 #include "sound_recorder.h"
 #include "temp_app_folder.h"
+#include "ui/health_line.h"
 #include "ui/quake_app.h"
 #include "ui/quake_history_window.h"
 #include "ui/settings_dialog.h"
@@ -483,6 +484,31 @@ private slots:
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"one_alert_per_quake\": false\n}"));
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, false)
                      .one_alert_cb->isChecked());
+    }
+
+    // On by default, in the Detection group under "One alert per quake"; switched off, Apply stops
+    // the tsunami centres' polls, takes their health off the line and stores one more key.
+    void tsunami_messages_switch()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        QCOMPARE(form->itemAt(4, QFormLayout::SpanningRole)->widget(), dialog.tsunami_cb);
+        QCOMPARE(dialog.tsunami_cb->text(), QStringLiteral("Tsunami messages (NOAA)"));
+        QVERIFY(dialog.tsunami_cb->isChecked());
+        app->_connect_dialog(dialog);
+        click_apply(dialog);
+        QVERIFY(app->_monitor.tsunami_messages());
+        QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("tsunami_messages"));
+        QVERIFY(!app->health_line->tsunami_health_label->isHidden());
+        dialog.tsunami_cb->setChecked(false);
+        click_apply(dialog);
+        QVERIFY(!app->_monitor.tsunami_messages());
+        QVERIFY(app->health_line->tsunami_health_label->isHidden());
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"tsunami_messages\": false\n}"));
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, false)
+                     .tsunami_cb->isChecked());
     }
 
     // Times, distances and quiet hours go with Apply; the keys appear only when chosen.

@@ -108,6 +108,8 @@ TsunamiWatch::TsunamiWatch(HttpClient& http, QObject* parent)
     : QObject(parent), _http(http), _caches{std::make_shared<AnswerCache>(), std::make_shared<AnswerCache>()}
 {
     qRegisterMetaType<TsunamiAnswer>();
+    // A coarse timer may fire a little early, and the poll would then wait for the next tick.
+    _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(_interval_ms);
     connect(&_timer, &QTimer::timeout, this, &TsunamiWatch::poll);
 }
