@@ -1,6 +1,7 @@
 #include "ui/events_table.h"
 
 #include "catalogue/display_units.h"
+#include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
 #include "ui/event_texts.h"
 #include "ui/magnitude_bands.h"
@@ -52,7 +53,7 @@ EventsTable::EventsTable(QWidget* parent) : QTableWidget(0, 6, parent)
     follow_time_display(this, TIME_COLUMN, QStringLiteral("Time"), COLUMN_WIDTHS[TIME_COLUMN]);
 }
 
-void EventsTable::fill(const QuakeEventList& events)
+void EventsTable::fill(const QuakeEventList& events, const QHash<QString, TsunamiCategory>& tsunami)
 {
     const std::optional<QuakeEvent> selected = selected_event();
     _events = events;
@@ -60,7 +61,7 @@ void EventsTable::fill(const QuakeEventList& events)
     setRowCount(int(events.size()));
     for (int row = 0; row < int(events.size()); ++row) {
         const QuakeEvent& event = events[row];
-        const QString texts[] = {
+        QString texts[] = {
             display_event_time(event, display_units()),
             fixed_text(event.mag, 1),
             or_dash(event.place),
@@ -68,6 +69,9 @@ void EventsTable::fill(const QuakeEventList& events)
             or_dash(event.source),
             !event.raw_id.isEmpty() ? event.raw_id : or_dash(event.id),
         };
+        const auto mark = tsunami.constFind(event.id);
+        if (mark != tsunami.constEnd())
+            texts[PLACE_COLUMN] = QStringLiteral("\u26a0 ") + texts[PLACE_COLUMN];
         const char* colour = band_colour(magnitude_band(event.mag));
         for (int column = 0; column < int(std::size(texts)); ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
@@ -76,6 +80,11 @@ void EventsTable::fill(const QuakeEventList& events)
                                                           : Qt::AlignCenter);
             if (colour)
                 item->setForeground(QBrush(QColor(QLatin1String(colour))));
+            if (column == PLACE_COLUMN && mark != tsunami.constEnd()) {
+                const QString words = QStringLiteral("Tsunami ") + tsunami_category_words(*mark);
+                item->setToolTip(words);
+                item->setData(Qt::AccessibleTextRole, words + QStringLiteral(": ") + or_dash(event.place));
+            }
             setItem(row, column, item);
         }
     }

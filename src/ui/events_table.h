@@ -1,7 +1,9 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "sources/tsunami/tsunami_message.h"
 
+#include <QHash>
 #include <QTableWidget>
 #include <optional>
 
@@ -19,8 +21,11 @@ class EventsTable : public QTableWidget
 public:
     explicit EventsTable(QWidget* parent = nullptr);
 
-    // Refills the rows from `events`, keeping the selected event selected.
-    void fill(const QuakeEventList& events);
+    // Refills the rows from `events`, keeping the selected event selected. A quake in `tsunami`
+    // (its identifier and the category of the warning centres' latest message about it: a
+    // warning, advisory, watch or threat) is marked "⚠" before its place, named for screen readers
+    // and explained in the tooltip.
+    void fill(const QuakeEventList& events, const QHash<QString, TsunamiCategory>& tsunami = {});
     // The event of the selected row; absent without a selected row (a row that is only current, as
     // after tabbing into the table, is not chosen).
     std::optional<QuakeEvent> selected_event() const;

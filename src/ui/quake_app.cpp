@@ -234,6 +234,10 @@ void QuakeApp::_start_monitoring()
     connect(&_monitor, &Monitor::tsunami_alerted, this, &QuakeApp::_alert_tsunami);
     // A later message (a cancellation, an update) shows on the popup of its quake at once.
     connect(&_monitor, &Monitor::tsunami_handled, this, &QuakeApp::_show_tsunami_line);
+    connect(&_monitor, &Monitor::tsunami_handled, this, [this] {
+        if (!_monitor.tsunami_messages_seen().messages().isEmpty())
+            events_table->fill(_last_events, _tsunami_marks(_last_events));
+    });
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
     timer->start(_settings.poll_interval_sec() * 1000);
@@ -262,7 +266,7 @@ void QuakeApp::update_quakes()
 void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool seeded)
 {
     _last_events = events;
-    events_table->fill(events);
+    events_table->fill(events, _tsunami_marks(events));
     world_map->set_events(events, min_mag);
     _on_table_selection();
     _latest_event = events.isEmpty() ? std::nullopt : std::optional(events.first());
@@ -386,6 +390,20 @@ void QuakeApp::_show_tsunami_line()
         return;
     alert_window->show_tsunami(_monitor.tsunami_messages_seen().latest_of_quake(*quake_id),
                                current_utc_micros());
+}
+
+QHash<QString, TsunamiCategory> QuakeApp::_tsunami_marks(const QuakeEventList& events) const
+{
+    QHash<QString, TsunamiCategory> marks;
+    const TsunamiMessages& messages = _monitor.tsunami_messages_seen();
+    if (messages.messages().isEmpty())
+        return marks;
+    for (const QuakeEvent& event : events) {
+        const std::optional<TsunamiMessage> latest = messages.latest_of_quake(event.id);
+        if (latest && latest->actual && tsunami_category_alerts(latest->category))
+            marks.insert(event.id, latest->category);
+    }
+    return marks;
 }
 
 QString QuakeApp::_tsunami_row_text(const QuakeEvent& event) const

@@ -166,6 +166,8 @@ private:
     void _show_tsunami_line();
     // The detail dialog's "Tsunami" row; empty when there is nothing to say.
     QString _tsunami_row_text(const QuakeEvent& event) const;
+    // The listed quakes whose latest tsunami message is a warning, advisory, watch or threat.
+    QHash<QString, TsunamiCategory> _tsunami_marks(const QuakeEventList& events) const;
     void _alert_selected();
     void _on_table_double_click();
     void _open_selected_detail();

@@ -25,8 +25,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -283,6 +283,13 @@ private slots:
         QCOMPARE(popup->shown_quake_id(), std::optional<QString>(QStringLiteral("usgs:known1")));
         QCOMPARE(popup->tsunami_lbl->text(), tsunami_popup_line(warning, current_utc_micros()));
         QVERIFY(!popup->bulletin_btn->isHidden());
+        // The table marks the quake, in words for screen readers too.
+        QStringList places;
+        for (int row = 0; row < app->events_table->rowCount(); ++row)
+            places.append(app->events_table->item(row, 2)->text());
+        QCOMPARE(places, (QStringList{"\u26a0 Off the coast of Somewhere", "Off the coast of Somewhere"}));
+        QCOMPARE(app->events_table->item(0, 2)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Tsunami warning: Off the coast of Somewhere"));
         // Known as alerted: the next cycle raises nothing more.
         run_cycle(*app, {});
         QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:known1"});
