@@ -303,7 +303,7 @@ QuakeAlert AlertRules::alert_now(const QuakeEvent& event, std::optional<double> 
 {
     _mark_seen(event);
     _alerted.append(event);
-    return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold)};
+    return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold), true};
 }
 
 void AlertRules::make_known(const QuakeEventList& events)

@@ -29,6 +29,8 @@ struct QuakeAlert
 {
     QuakeEvent event;
     AlertKind kind = AlertKind::Threshold;
+    // Alerted for a tsunami warning centre's message: quiet hours do not calm it.
+    bool past_quiet_hours = false;
 };
 using QuakeAlertList = QList<QuakeAlert>;
 
@@ -139,7 +141,7 @@ public:
     bool alerted(const QuakeEvent& event) const;
     // Alerts a quake for a reason beyond its reports (a centre's tsunami message): it is seen and
     // alerted from now on, so no report of it raises a second alert. The kind is the one its
-    // report would have, else `Threshold`.
+    // report would have, else `Threshold`; quiet hours do not calm it.
     QuakeAlert alert_now(const QuakeEvent& event, std::optional<double> min_mag = std::nullopt);
     // Every identifier seen, with the origin of its quake.
     const QHash<QString, UtcMicros>& seen_ids() const;

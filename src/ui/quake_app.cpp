@@ -329,8 +329,10 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
         // log, table, map and balloon stay.
         const std::optional<ShakingAtHome> shaking = shaking_at_home(event, _settings.home());
         const AlertLoudness loudness =
-            alert_loudness(_settings.quiet_hours(), QTime::currentTime(), event.mag,
-                           shaking ? std::optional<int>(shaking->level) : std::nullopt);
+            alert.past_quiet_hours
+                ? AlertLoudness::Full
+                : alert_loudness(_settings.quiet_hours(), QTime::currentTime(), event.mag,
+                                 shaking ? std::optional<int>(shaking->level) : std::nullopt);
         const AlertKind kind = alert.kind;
         if (loudness == AlertLoudness::Full) {
             if (kind == AlertKind::NearHome && _sounds)

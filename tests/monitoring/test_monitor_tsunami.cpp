@@ -72,19 +72,21 @@ private slots:
         QTest::addColumn<QStringList>("alerts");
         QTest::addColumn<QStringList>("tsunami");
         const QStringList quake{"usgs:us7000vanu"};
+        const QStringList quake_for_message{"usgs:us7000vanu (tsunami)"};
         QTest::newRow("quake alerted before: no second record")
             << QStringList{"usgs none", "usgs", "warning 2"} << quake << QStringList{"notify"};
         QTest::newRow("known quake alerted with its warning, once")
-            << QStringList{"usgs", "warning 2", "usgs", "warning 2"} << quake << QStringList{"notify+quake"};
+            << QStringList{"usgs", "warning 2", "usgs", "warning 2"} << quake_for_message
+            << QStringList{"notify+quake"};
         QTest::newRow("message first, quake alerted by USGS when listed")
             << QStringList{"usgs none", "warning 2", "usgs"} << quake << QStringList{"notify"};
         QTest::newRow("message first, quake known when listed")
-            << QStringList{"warning 2", "usgs"} << quake << QStringList{"notify", "quake"};
+            << QStringList{"warning 2", "usgs"} << quake_for_message << QStringList{"notify", "quake"};
         QTest::newRow("information statement only shows")
             << QStringList{"usgs", "information 1", "usgs"} << QStringList{} << QStringList{};
         QTest::newRow("upgrade alerts again, the quake once")
-            << QStringList{"usgs", "information 1", "advisory 2", "warning 3", "warning 3"} << quake
-            << QStringList{"notify+quake", "notify"};
+            << QStringList{"usgs", "information 1", "advisory 2", "warning 3", "warning 3"}
+            << quake_for_message << QStringList{"notify+quake", "notify"};
     }
     void sequences()
     {
@@ -97,13 +99,14 @@ private slots:
         QStringList alerted;
         QStringList announced;
         connect(&monitor, &Monitor::alerts_raised, this, [&](const QuakeAlertList& list) {
+            // A quake alerted for its message goes past quiet hours.
             for (const QuakeAlert& a : list)
-                alerted.append(a.event.id);
+                alerted.append(a.event.id + (a.past_quiet_hours ? QStringLiteral(" (tsunami)") : QString()));
         });
         connect(&monitor, &Monitor::tsunami_alerted, this, [&](const TsunamiAlert& alert) {
             announced.append(outcome_words(alert));
             if (alert.alert_quake)
-                QCOMPARE(alerted.last(), *alert.quake_id);
+                QCOMPARE(alerted.last(), *alert.quake_id + QStringLiteral(" (tsunami)"));
         });
         for (const QString& step : steps) {
             if (step.startsWith(QLatin1String("usgs"))) {
