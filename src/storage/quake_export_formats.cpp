@@ -46,12 +46,15 @@ QString metres_text(double km)
     return negative && result != QLatin1String("0") ? QLatin1Char('-') + result : result;
 }
 
-// XML 1.0 allows no control character but tab and the line ends, and not U+FFFE or U+FFFF.
+// XML 1.0 allows no control character but tab and the line ends, and not U+FFFE or U+FFFF. A
+// reader takes every CR LF or lone CR for an LF, so they are written as one.
 QString xml_text(const QString& text)
 {
     QString clean;
     clean.reserve(text.size());
-    for (const QChar c : text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (const QChar c : lines) {
         const char16_t u = c.unicode();
         if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
             continue;
@@ -250,6 +253,10 @@ QByteArray fdsn_text_document(const std::vector<LoggedQuake>& quakes)
 {
     QString text = FDSN_TEXT_HEADER + QLatin1Char('\n');
     for (const LoggedQuake& quake : quakes) {
+        // Every line of the services has an origin, and readers (ObsPy's, for one) refuse the whole
+        // file over a line without a time or position.
+        if (!quake.time_s || !quake.lat || !quake.lon)
+            continue;
         const QString agency = quake.agency();
         const QStringList fields = {fdsn_field(quake.event_id),
                                     quake.time_s ? iso_time(*quake.time_s, false) : QString(),

@@ -28,8 +28,9 @@ enum class ExportFormat
 // Every publicID is an "smi:local/varnholt/…" reference built from the log's identifier.
 QByteArray quakeml_document(const std::vector<LoggedQuake>& quakes);
 
-// The FDSN text header, then one line per quake. Fields cannot hold the "|" that parts them, nor
-// a line break: in a text a "|" becomes "¦" and a line break a blank.
+// The FDSN text header, then one line per quake with a time and a position (a line without them
+// makes readers refuse the file). Fields cannot hold the "|" that parts them, nor a line break: in
+// a text a "|" becomes "¦" and a line break a blank.
 QByteArray fdsn_text_document(const std::vector<LoggedQuake>& quakes);
 
 // A FeatureCollection of one Feature per quake: a [longitude, latitude] Point (null without a

@@ -43,6 +43,7 @@ const std::vector<LoggedQuake> QUAKES = {
     quake("geonet:2024p123456", T0 + 3600, 7.0, "", "Zürich – Ōtautahi 🌋", -43.53, 172.63, 0.0),
     quake("emsc:odd id/1", T0 + 7200, 5.0, "", "North | South|Pipe", 10.0, -10.0, 5.0),
     quake("usgs:nowhere", std::nullopt, 5.5, "", "Line one\nline two", std::nullopt, std::nullopt, 12.0),
+    quake("usgs:lines", T0 + 8000, 5.1, "", "Line one\r\nline two\ttab", 2.0, 3.0, 4.0),
     quake("usgs:nomag", T0 + 9000, std::nullopt, "", "No magnitude", 1.0, 2.0, 3.0),
     quake("usgs:us7000m", T0 + 9999, 6.1, "mww", "Kermadec Islands, New Zealand", -29.5, -177.25, 33.3),
 };
@@ -130,7 +131,7 @@ private slots:
         }
         QCOMPARE(ids.size(), events.size());
         QCOMPARE(events[0].public_id, QStringLiteral("smi:local/varnholt/event/usgs/us7000m"));
-        QCOMPARE(events[6].public_id, QStringLiteral("smi:local/varnholt/event/usgs/us7000m/2"));
+        QCOMPARE(events[7].public_id, QStringLiteral("smi:local/varnholt/event/usgs/us7000m/2"));
         QCOMPARE(events[3].public_id, QStringLiteral("smi:local/varnholt/event/emsc/odd*20id*2F1"));
         // Depth in metres, exactly.
         QCOMPARE(events[0].depth, QStringLiteral("33300"));
@@ -140,7 +141,8 @@ private slots:
         QCOMPARE(events[0].mag, QStringLiteral("6.1"));
         QCOMPARE(events[0].mag_type, QStringLiteral("mww"));
         for (size_t i = 0; i < QUAKES.size(); ++i)
-            QCOMPARE(events[qsizetype(i)].place, QUAKES[i].place);
+            QCOMPARE(events[qsizetype(i)].place,
+                     QString(QUAKES[i].place).replace(QStringLiteral("\r\n"), "\n"));
         // Missing depth and type are left out; a zero depth is a value.
         QCOMPARE(events[1].depth, QString());
         QCOMPARE(events[1].mag_type, QString());
@@ -149,8 +151,8 @@ private slots:
         // Without a time or position no origin, without a magnitude no magnitude.
         QCOMPARE(events[4].time, QString());
         QCOMPARE(events[4].mag, QStringLiteral("5.5"));
-        QCOMPARE(events[5].mag, QString());
-        QCOMPARE(events[5].depth, QStringLiteral("3000"));
+        QCOMPARE(events[6].mag, QString());
+        QCOMPARE(events[6].depth, QStringLiteral("3000"));
 
         QTemporaryDir dir;
         const QString document = dir.filePath(QStringLiteral("history.xml"));
@@ -177,7 +179,8 @@ private slots:
     void fdsn_text_splits_on_bars()
     {
         const QStringList lines = QString::fromUtf8(fdsn_text_document(QUAKES)).split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), qsizetype(QUAKES.size()) + 2); // header, quakes, the last line's end
+        // The header, the quakes but the one without time and position, the last line's end.
+        QCOMPARE(lines.size(), qsizetype(QUAKES.size()) + 1);
         QCOMPARE(lines.first(),
                  QStringLiteral("#EventID | Time | Latitude | Longitude | Depth/km | Author | "
                                 "Catalog | Contributor | ContributorID | MagType | Magnitude | "
@@ -192,8 +195,8 @@ private slots:
              "2024p123456", "", "7.0", "GeoNet", "Zürich – Ōtautahi 🌋"},
             {"emsc:odd id/1", "2024-05-01T14:00:00", "10.0", "-10.0", "5.0", "EMSC", "", "EMSC", "odd id/1",
              "", "5.0", "EMSC", "North ¦ South¦Pipe"},
-            {"usgs:nowhere", "", "", "", "12.0", "USGS", "", "USGS", "nowhere", "", "5.5", "USGS",
-             "Line one line two"},
+            {"usgs:lines", "2024-05-01T14:13:20", "2.0", "3.0", "4.0", "USGS", "", "USGS", "lines", "", "5.1",
+             "USGS", "Line one  line two tab"},
             {"usgs:nomag", "2024-05-01T14:30:00", "1.0", "2.0", "3.0", "USGS", "", "USGS", "nomag", "", "",
              "", "No magnitude"},
         };
@@ -271,16 +274,17 @@ private slots:
             }
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-        QCOMPARE(names, (QStringList{"M 6.1 - Kermadec Islands, New Zealand",
-                                     "M 5.4 - The \"Big\" One <&> 'x'", "M 7.0 - Zürich – Ōtautahi 🌋",
-                                     "M 5.0 - North | South|Pipe", "M 5.5 - Line one\nline two",
-                                     "No magnitude", "M 6.1 - Kermadec Islands, New Zealand"}));
-        QCOMPARE(whens,
-                 (QStringList{"2024-05-01T12:00:00Z", "2024-05-01T12:01:01Z", "2024-05-01T13:00:00Z",
-                              "2024-05-01T14:00:00Z", "", "2024-05-01T14:30:00Z", "2024-05-01T14:46:39Z"}));
+        QCOMPARE(names,
+                 (QStringList{"M 6.1 - Kermadec Islands, New Zealand", "M 5.4 - The \"Big\" One <&> 'x'",
+                              "M 7.0 - Zürich – Ōtautahi 🌋", "M 5.0 - North | South|Pipe",
+                              "M 5.5 - Line one\nline two", "M 5.1 - Line one\nline two\ttab", "No magnitude",
+                              "M 6.1 - Kermadec Islands, New Zealand"}));
+        QCOMPARE(whens, (QStringList{"2024-05-01T12:00:00Z", "2024-05-01T12:01:01Z", "2024-05-01T13:00:00Z",
+                                     "2024-05-01T14:00:00Z", "", "2024-05-01T14:13:20Z",
+                                     "2024-05-01T14:30:00Z", "2024-05-01T14:46:39Z"}));
         QCOMPARE(coordinates, (QStringList{"-177.25,-29.5", "19.5,41.0", "172.63,-43.53", "-10.0,10.0", "",
-                                           "2.0,1.0", "-177.25,-29.5"}));
-        QCOMPARE(mags, (QStringList{"6.1", "5.4", "7.0", "5.0", "5.5", "", "6.1"}));
+                                           "3.0,2.0", "2.0,1.0", "-177.25,-29.5"}));
+        QCOMPARE(mags, (QStringList{"6.1", "5.4", "7.0", "5.0", "5.5", "5.1", "", "6.1"}));
     }
 
     void log_rows_become_quakes()
