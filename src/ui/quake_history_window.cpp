@@ -43,7 +43,6 @@ constexpr int LOGGED_COLUMN = 0;
 constexpr int EVENT_TIME_COLUMN = 1;
 const QString LOCAL_TIME_SAMPLE = QStringLiteral("0000-00-00 00:00:00");
 constexpr int MAG_COLUMN = 2;
-constexpr int PLACE_COLUMN = 3;
 // The chart's share of the height at the start: the rest goes to the table.
 constexpr int START_CHART_HEIGHT = 170;
 
@@ -113,7 +112,7 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
     chart = new MagnitudeTimeChart(this);
     chart->set_row_text([this](int row) {
         return QStringLiteral("M %1  \u00b7  %2\n%3")
-            .arg(_model->text(row, MAG_COLUMN), _model->text(row, PLACE_COLUMN),
+            .arg(_model->text(row, MAG_COLUMN), _model->text(row, QuakeHistoryModel::PLACE_COLUMN),
                  _model->text(row, QuakeHistoryModel::EVENT_TIME_COLUMN));
     });
     connect(chart, &MagnitudeTimeChart::row_clicked, this, &QuakeHistoryWindow::_select_row_of_chart);
