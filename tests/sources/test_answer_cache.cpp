@@ -118,4 +118,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAnswerCache)
-#include "test_usgs_answer_cache.moc"
+#include "test_answer_cache.moc"
