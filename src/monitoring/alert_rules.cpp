@@ -169,7 +169,7 @@ void AlertRules::_judge_one(Agency agency, const QuakeEvent& event, UtcMicros no
         _mark_seen(event);
         return;
     }
-    if (_old_news(agency, event, now, min_mag)) {
+    if (_old_news(agency, event, min_mag)) {
         _mark_seen(event);
         return;
     }
@@ -185,15 +185,14 @@ void AlertRules::_judge_one(Agency agency, const QuakeEvent& event, UtcMicros no
         }
     }
     batch.alerts.append({event, *kind});
-    _alerted.append(event);
+    _alerted.append({event, now});
 }
 
-bool AlertRules::_old_news(Agency agency, const QuakeEvent& event, UtcMicros now,
-                           std::optional<double> min_mag) const
+bool AlertRules::_old_news(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const
 {
     if (!event.time_dt)
         return false;
-    if (*event.time_dt < now - KNOWN_WINDOW_US)
+    if (_forgotten_up_to && *event.time_dt <= *_forgotten_up_to)
         return true;
     const std::size_t i = index_of(agency);
     const bool small = min_mag && !magnitude_passes(event.mag, *min_mag);
@@ -228,7 +227,8 @@ const QuakeEvent* AlertRules::_same_quake(const QuakeEvent& report) const
     const QuakeEvent* best = nullptr;
     double best_sec = 0.0;
     double best_km = 0.0;
-    for (const QuakeEvent& quake : _alerted) {
+    for (const Alerted& alerted : _alerted) {
+        const QuakeEvent& quake = alerted.event;
         if (!_events_likely_same(quake, report) || reported_by_same_agency(quake))
             continue;
         const double sec = std::fabs(double(*quake.time_dt - *report.time_dt)) / 1e6;
@@ -274,7 +274,8 @@ void AlertRules::_mark_seen(const QuakeEvent& event)
 void AlertRules::_follow(const QuakeEvent& event)
 {
     const QStringList ids = report_ids(event);
-    for (QuakeEvent& quake : _alerted) {
+    for (Alerted& alerted : _alerted) {
+        QuakeEvent& quake = alerted.event;
         const QStringList quake_ids = report_ids(quake);
         if (std::none_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); }))
             continue;
@@ -315,16 +316,21 @@ void AlertRules::make_known(const QuakeEventList& events)
 void AlertRules::forget_unlisted(const QSet<QString>& listed, UtcMicros now)
 {
     _seen_ids.removeIf([&](const QHash<QString, UtcMicros>::iterator it) {
-        return it.value() < now - KNOWN_WINDOW_US && !listed.contains(it.key());
+        if (!(it.value() < now - KNOWN_WINDOW_US) || listed.contains(it.key()))
+            return false;
+        if (!_forgotten_up_to || it.value() > *_forgotten_up_to)
+            _forgotten_up_to = it.value();
+        return true;
     });
 }
 
 void AlertRules::_forget_before(UtcMicros now)
 {
-    // By the quake's origin, not by the clock at the alert, so that a clock set right after
+    // Only once both the alert and the quake's origin are that old, so that a clock set right after
     // running far behind does not forget what was alerted.
-    const auto old = [&](const QuakeEvent& quake) {
-        return quake.time_dt.value_or(0) < now - ONE_ALERT_WINDOW_US;
+    const auto old = [&](const Alerted& alerted) {
+        return alerted.at < now - ONE_ALERT_WINDOW_US &&
+               alerted.event.time_dt.value_or(0) < now - ONE_ALERT_WINDOW_US;
     };
     _alerted.erase(std::remove_if(_alerted.begin(), _alerted.end(), old), _alerted.end());
 }

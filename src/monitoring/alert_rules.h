@@ -55,11 +55,12 @@ struct AlertBatch
     }
 };
 
-// How long after its origin an alerted quake keeps a new report of it from alerting again.
+// How long an alerted quake keeps a new report of it from alerting again: after the alert, and after
+// its origin.
 inline constexpr std::int64_t ONE_ALERT_WINDOW_US = 48LL * 3600 * 1'000'000;
-// Reports of quakes older than this are old news: no agency's window reaches so far back (EMSC's is
-// the longest, 30 hours), so such a report is made known without an alert, and an identifier that
-// no agency lists any longer is forgotten once its quake is this old.
+// An identifier that no agency lists any longer is forgotten once its quake is older than this, far
+// beyond every agency's window (EMSC's, 30 hours, is the longest). A report of a quake no newer than
+// the newest one forgotten is old news: made known without an alert, whatever its identifier.
 inline constexpr std::int64_t KNOWN_WINDOW_US = 72LL * 3600 * 1'000'000;
 
 // The identifiers that name a report as seen: its own and the agency's other ones for it.
@@ -133,7 +134,7 @@ public:
     // Known without an alert.
     void make_known(const QuakeEventList& events);
     // Forgets the identifiers that are not in `listed` and whose quake is older than
-    // `KNOWN_WINDOW_US`; they would be old news should they come back.
+    // `KNOWN_WINDOW_US`; a report of such a quake is old news from then on.
     void forget_unlisted(const QSet<QString>& listed, UtcMicros now);
 
     bool seen(const QString& id) const;
@@ -152,10 +153,9 @@ private:
     // Whether the agency may have its report judged now: seeded, its small events made known, and
     // answered whole at the threshold the report was listed at.
     bool _judged_now(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const;
-    // Whether a new report is old news: its quake older than any agency's window, or older than the
+    // Whether a new report is old news: its quake no newer than one forgotten, or older than the
     // oldest event of an answer that was cut.
-    bool _old_news(Agency agency, const QuakeEvent& event, UtcMicros now,
-                   std::optional<double> min_mag) const;
+    bool _old_news(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const;
     // The alerted quake that `report` is another report of, when there is one.
     const QuakeEvent* _same_quake(const QuakeEvent& report) const;
     void _judge_one(Agency agency, const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag,
@@ -168,8 +168,13 @@ private:
 
     NearbyWatch _watch;
     QHash<QString, UtcMicros> _seen_ids;
-    // The quakes alerted up to 48 hours after their origin, oldest alert first.
-    QuakeEventList _alerted;
+    struct Alerted
+    {
+        QuakeEvent event;
+        UtcMicros at = 0;
+    };
+    // The quakes alerted in the last 48 hours or with an origin in them, oldest alert first.
+    QList<Alerted> _alerted;
     std::array<bool, 3> _seeded{};
     // The agency's small events that may be felt at home have been made known for the home and
     // rule in force; until then those in its lists are old news or not all there, and none alerts.
@@ -179,6 +184,8 @@ private:
     // Where each agency's answers, and its answers around home, were cut: the latest such origin.
     std::array<std::optional<UtcMicros>, 3> _cut_before{};
     std::array<std::optional<UtcMicros>, 3> _nearby_cut_before{};
+    // The origin of the newest quake whose identifiers were forgotten.
+    std::optional<UtcMicros> _forgotten_up_to;
     bool _one_alert_per_quake = true;
 };
 

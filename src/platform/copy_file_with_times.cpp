@@ -1,49 +1,17 @@
 #include "platform/copy_file_with_times.h"
 
+#include "platform/file_replacement.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace varnholt {
 
 namespace {
 
 constexpr qint64 CHUNK_BYTES = 256 * 1024;
-
-// Why an existing file at `path` may not be replaced, in the system's words; nothing if it may.
-// A file without any write permission bit is refused even where the system would let this process
-// write it (as the superuser does): the mode is the user's protection of that file.
-std::optional<QString> refusal_to_replace(const QString& path)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st = {};
-    if (::stat(native.constData(), &st) != 0)
-        return std::nullopt; // a dangling link: nothing there to protect
-    if (S_ISDIR(st.st_mode))
-        return QString::fromLocal8Bit(std::strerror(EISDIR));
-    if (::access(native.constData(), W_OK) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return QString::fromLocal8Bit(std::strerror(EACCES));
-#else
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message());
-    if (info.isFile() && !info.isWritable())
-        return QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
-#endif
-    return std::nullopt;
-}
 
 // Writes the whole of `from` into `to`, with the system's words for the first failure.
 std::optional<QString> copy_content(QFile& from, QFileDevice& to)

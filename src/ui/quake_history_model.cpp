@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace varnholt {
@@ -63,9 +64,19 @@ void QuakeHistoryModel::set_rows(QuakeLogRows rows)
         _columns[c] = _rows.column_index(QLatin1String(LOG_COLUMNS[c]));
     const auto n = static_cast<std::int32_t>(_rows.size());
     const qsizetype mag_column = _rows.column_index(QStringLiteral("mag"));
+    const qsizetype time_column = _rows.column_index(QStringLiteral("event_time_utc"));
     _bands.resize(static_cast<size_t>(n));
-    for (std::int32_t r = 0; r < n; ++r)
-        _bands[static_cast<size_t>(r)] = band_of(_rows.value_utf8(r, mag_column));
+    _times.resize(static_cast<size_t>(n));
+    _mags.resize(static_cast<size_t>(n));
+    for (std::int32_t r = 0; r < n; ++r) {
+        const std::optional<QByteArrayView> mag_text = _rows.value_utf8(r, mag_column);
+        _bands[static_cast<size_t>(r)] = band_of(mag_text);
+        const std::optional<double> mag = mag_text ? logged_number(*mag_text) : std::nullopt;
+        _mags[static_cast<size_t>(r)] = mag ? float(*mag) : std::numeric_limits<float>::quiet_NaN();
+        const std::optional<QByteArrayView> time_text = _rows.value_utf8(r, time_column);
+        _times[static_cast<size_t>(r)] =
+            time_text ? logged_utc_seconds(*time_text).value_or(NO_TIME) : NO_TIME;
+    }
     _order.resize(static_cast<size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
         _order[static_cast<size_t>(i)] = n - 1 - i;
@@ -95,6 +106,27 @@ QString QuakeHistoryModel::text(int row, int column) const
             .value_or(QStringLiteral("-"));
     // Sorting keeps to the log's UTC text, which orders the times even across a change of clocks.
     return column == EVENT_TIME_COLUMN ? display_logged_utc_time(logged, display_units()) : logged;
+}
+
+std::optional<qint64> QuakeHistoryModel::origin_time_s(int row) const
+{
+    const qint64 time = _times[static_cast<size_t>(_order[static_cast<size_t>(row)])];
+    return time == NO_TIME ? std::nullopt : std::optional<qint64>(time);
+}
+
+std::optional<double> QuakeHistoryModel::magnitude(int row) const
+{
+    const float mag = _mags[static_cast<size_t>(_order[static_cast<size_t>(row)])];
+    return std::isnan(mag) ? std::nullopt : std::optional<double>(mag);
+}
+
+std::vector<LoggedQuake> QuakeHistoryModel::shown_quakes() const
+{
+    std::vector<LoggedQuake> quakes;
+    quakes.reserve(_order.size());
+    for (const std::int32_t log_row : _order)
+        quakes.push_back(logged_quake(_rows, log_row));
+    return quakes;
 }
 
 QVariant QuakeHistoryModel::data(const QModelIndex& index, int role) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "storage/logged_quake.h"
 #include "storage/quake_log_rows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace varnholt {
@@ -45,6 +48,13 @@ public:
     // The text a cell shows: the log's text, the event time in the zone the windows show times in.
     QString text(int row, int column) const;
 
+    // The origin time (seconds since 1970) and magnitude of the quake in a table row, as the chart
+    // places it; absent where the log's text gives none.
+    std::optional<qint64> origin_time_s(int row) const;
+    std::optional<double> magnitude(int row) const;
+    // The quakes in the table's rows, in the table's order, for the exports.
+    std::vector<LoggedQuake> shown_quakes() const;
+
 private:
     QByteArrayView _utf8(int row, int column) const;
 
@@ -56,6 +66,11 @@ private:
     std::vector<std::int32_t> _order;
     // Magnitude band of each log row: 0 below 5, then 1 (5+), 2 (6+), 3 (7+).
     std::vector<std::uint8_t> _bands;
+    // Origin time and magnitude of each log row, read once per refresh for the chart; NO_TIME and
+    // NaN where the log gives none.
+    static constexpr qint64 NO_TIME = std::numeric_limits<qint64>::min();
+    std::vector<qint64> _times;
+    std::vector<float> _mags;
 };
 
 } // namespace varnholt

@@ -2,8 +2,11 @@
 
 #include "catalogue/display_units.h"
 #include "platform/copy_file_with_times.h"
+#include "platform/file_replacement.h"
 #include "storage/app_paths.h"
+#include "storage/quake_export_formats.h"
 #include "storage/quake_log.h"
+#include "ui/magnitude_time_chart.h"
 #include "ui/quake_history_model.h"
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
@@ -13,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -20,6 +24,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,6 +42,33 @@ constexpr int COLUMN_WIDTHS[] = {140, 160, 50, 280};
 constexpr int LOGGED_COLUMN = 0;
 constexpr int EVENT_TIME_COLUMN = 1;
 const QString LOCAL_TIME_SAMPLE = QStringLiteral("0000-00-00 00:00:00");
+constexpr int MAG_COLUMN = 2;
+// The chart's share of the height at the start: the rest goes to the table.
+constexpr int START_CHART_HEIGHT = 170;
+
+// The file types of the export, the log's own copy first and chosen at the start.
+struct ExportChoice
+{
+    QString name_filter;
+    std::optional<ExportFormat> format; // none: the copy of the log
+    QString suffix;
+};
+const ExportChoice EXPORT_CHOICES[] = {
+    {QStringLiteral("CSV (*.csv)"), std::nullopt, QStringLiteral("csv")},
+    {QStringLiteral("QuakeML 1.2 (*.xml)"), ExportFormat::QuakeMl, QStringLiteral("xml")},
+    {QStringLiteral("FDSN text (*.txt)"), ExportFormat::FdsnText, QStringLiteral("txt")},
+    {QStringLiteral("GeoJSON (*.geojson)"), ExportFormat::GeoJson, QStringLiteral("geojson")},
+    {QStringLiteral("KML (*.kml)"), ExportFormat::Kml, QStringLiteral("kml")},
+};
+
+const ExportChoice& export_choice(const QString& name_filter)
+{
+    for (const ExportChoice& choice : EXPORT_CHOICES) {
+        if (choice.name_filter == name_filter)
+            return choice;
+    }
+    return EXPORT_CHOICES[0];
+}
 
 } // namespace
 
@@ -77,39 +109,117 @@ QuakeHistoryWindow::QuakeHistoryWindow(const AppPaths& paths, std::function<void
         set_column_width(table, column, COLUMN_WIDTHS[column], sample);
     }
 
+    chart = new MagnitudeTimeChart(this);
+    chart->set_row_text([this](int row) {
+        return QStringLiteral("M %1  \u00b7  %2\n%3")
+            .arg(_model->text(row, MAG_COLUMN), _model->text(row, QuakeHistoryModel::PLACE_COLUMN),
+                 _model->text(row, QuakeHistoryModel::EVENT_TIME_COLUMN));
+    });
+    connect(chart, &MagnitudeTimeChart::row_clicked, this, &QuakeHistoryWindow::_select_row_of_chart);
+    // A sort by the user reorders the rows the dots stand for.
+    connect(_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (!_refreshing)
+            _update_chart();
+    });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QuakeHistoryWindow::_show_selection_in_chart);
+
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(hdr, 1);
     for (QPushButton* b : {refresh_btn, export_btn, open_btn})
         top->addWidget(b);
     layout->addLayout(top);
-    layout->addWidget(table, 1);
+    _splitter = named(new QSplitter(Qt::Vertical, this), "splitter");
+    _splitter->setChildrenCollapsible(false);
+    _splitter->addWidget(chart);
+    _splitter->addWidget(table);
+    _splitter->setStretchFactor(1, 1);
+    _splitter->setSizes({START_CHART_HEIGHT, START_HEIGHT});
+    layout->addWidget(_splitter, 1);
     // The desktop's font may need more than the sizes above.
     fit_to_layout(this);
 }
 
 void QuakeHistoryWindow::refresh()
 {
+    _refreshing = true;
     table->setSortingEnabled(false);
     // The old rows go first, so that two logs are never held at once.
     _model->set_rows({});
     _model->set_rows(read_quake_log(_log_path));
     // Sorts again by the header's indicator: the user's last choice, else the newest logged first.
     table->setSortingEnabled(true);
+    _refreshing = false;
+    _update_chart();
     hdr->setText(QStringLiteral("Earthquake history - %1 events  \u00b7  %2")
                      .arg(QString::number(_model->rowCount()), _log_path));
 }
 
+void QuakeHistoryWindow::_update_chart()
+{
+    std::vector<MagnitudeTimeChart::Quake> quakes;
+    const int rows = _model->rowCount();
+    quakes.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const std::optional<qint64> time = _model->origin_time_s(row);
+        const std::optional<double> mag = _model->magnitude(row);
+        if (time && mag)
+            quakes.push_back({*time, *mag, row});
+    }
+    chart->set_quakes(std::move(quakes));
+    _show_selection_in_chart();
+}
+
+void QuakeHistoryWindow::_show_selection_in_chart()
+{
+    const QItemSelectionModel* selection = table->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row()))
+        chart->set_selected_row(current.row());
+    else if (const QModelIndexList rows = selection->selectedRows(); !rows.isEmpty())
+        chart->set_selected_row(rows.first().row());
+    else
+        chart->set_selected_row(-1);
+}
+
+void QuakeHistoryWindow::_select_row_of_chart(int row)
+{
+    table->selectRow(row);
+    table->scrollTo(_model->index(row, 0));
+}
+
 void QuakeHistoryWindow::export_csv()
 {
-    QFileDialog dialog(this, QStringLiteral("Export quake history"), QStringLiteral("quakes_export.csv"),
-                       QStringLiteral("CSV (*.csv)"));
+    QStringList filters;
+    for (const ExportChoice& choice : EXPORT_CHOICES)
+        filters.append(choice.name_filter);
+    QFileDialog dialog(this, QStringLiteral("Export quake history"), QStringLiteral("quakes_export.csv"));
+    dialog.setNameFilters(filters);
     dialog.setObjectName(QStringLiteral("export_dialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Another type gives the proposed name its ending, and a name typed without one gets it; the
+    // copy of the log takes the name as typed, as it always has.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& name_filter) {
+        const ExportChoice& chosen = export_choice(name_filter);
+        dialog.setDefaultSuffix(chosen.format ? chosen.suffix : QString());
+        const QFileInfo typed(dialog.selectedFiles().value(0));
+        for (const ExportChoice& choice : EXPORT_CHOICES) {
+            if (typed.suffix() == choice.suffix) {
+                dialog.selectFile(typed.completeBaseName() + QLatin1Char('.') + chosen.suffix);
+                break;
+            }
+        }
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString target = dialog.selectedFiles().first();
-    if (const std::optional<QString> failure = copy_file_with_times(_log_path, target))
+    const ExportChoice& choice = export_choice(dialog.selectedNameFilter());
+    const std::optional<QString> failure =
+        choice.format
+            ? replace_file_checked(target, export_document(*choice.format, _model->shown_quakes()), _log_path)
+            : copy_file_with_times(_log_path, target);
+    if (failure)
         QMessageBox::warning(this, QStringLiteral("Export failed"), *failure);
     else
         QMessageBox::information(this, QStringLiteral("Export"), QStringLiteral("Exported to:\n") + target);

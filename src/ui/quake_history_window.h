@@ -6,16 +6,19 @@
 
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTableView;
 
 namespace varnholt {
 
 class AppPaths;
+class MagnitudeTimeChart;
 class QuakeHistoryModel;
 
 /**
- * The quake log as a sortable table, newest logged event first, coloured by magnitude band, with
- * commands to re-read, export and open the log. Every show re-reads the log.
+ * The quake log as a sortable table, newest logged event first, coloured by magnitude band, under
+ * a magnitude–time chart of the same quakes, with commands to re-read, export and open the log.
+ * Every show re-reads the log. A click on a dot selects its row; the selected row's dot is ringed.
  *
  * A top-level window kept for the whole run: its close button only hides it (and tells the main
  * window through `on_closed`) until the shutdown calls `close_for_good`.
@@ -41,7 +44,8 @@ public:
 
     // Re-reads the log and rebuilds the table and the header label; the sort in force stays.
     void refresh();
-    // Asks for a target file and copies the log there, time stamps and permission bits included.
+    // Asks for a target file and a file type. "CSV" copies the log there, time stamps and permission
+    // bits included; every other type writes the quakes shown, in the table's order, in its format.
     void export_csv();
     void open_log_file();
     // Opens the log at `log_path` in the desktop's default application, first creating it empty
@@ -70,6 +74,16 @@ private:
     QPushButton* open_btn = nullptr;
     QTableView* table = nullptr;
     QuakeHistoryModel* _model = nullptr;
+    MagnitudeTimeChart* chart = nullptr;
+    QSplitter* _splitter = nullptr;
+    // Set while a refresh refills the table, which draws the chart once at its end.
+    bool _refreshing = false;
+
+    // Draws the chart anew from the table's rows in their present order.
+    void _update_chart();
+    // Rings the dot of the selected row.
+    void _show_selection_in_chart();
+    void _select_row_of_chart(int row);
 };
 
 } // namespace varnholt

@@ -133,6 +133,8 @@ const std::vector<ColourPair>& colour_pairs()
         {"PAGER red", PAGER_RED, WINDOW_BACKGROUND},
         {"map legend", TEXT, WINDOW_BACKGROUND},
         {"map legend muted", MUTED, WINDOW_BACKGROUND},
+        {"history chart labels", MUTED, WINDOW_BACKGROUND},
+        {"history chart count", WAVEFORM_TEXT, WINDOW_BACKGROUND},
         {"popup text", POPUP_TEXT, POPUP_BACKGROUND},
         {"popup text pulse", POPUP_TEXT, POPUP_BACKGROUND_PULSE},
         {"popup title", POPUP_TITLE, POPUP_BACKGROUND, true},

@@ -3,6 +3,7 @@
 #include "fake_http_client.h"
 #include "monitoring/agency_health.h"
 #include "sources/all_agencies.h"
+#include "sources/usgs/usgs_feed.h"
 
 #include <QtTest>
 
@@ -12,7 +13,6 @@ using varnholt::test::read_test_data;
 
 namespace {
 
-const QByteArray USGS_URL = "https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/4.5_day.geojson";
 const QByteArray GEONET_URL = "https://api.geonet.org.nz/quake?MMI=0";
 const QByteArray EMSC_PREFIX = "https://www.seismicportal.eu/";
 const UtcMicros NOW = 1714558830500000;
@@ -64,7 +64,8 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, error);
         FakeHttpClient http;
-        http.set_answer(USGS_URL, usgs);
+        // At M 2.0 USGS is asked for its feed of every magnitude.
+        http.set_answer(usgs_feed_url(2.0), usgs);
         http.set_prefix_answer(EMSC_PREFIX, FakeHttpClient::ok(read_test_data(
                                                 "emsc_fdsnws_json_pyrenees_2026-10-03_andorra-view.json")));
         http.set_answer(GEONET_URL, FakeHttpClient::status(500));

@@ -7,6 +7,7 @@
 #include "storage/csv_table.h"
 #include "storage/quake_log.h"
 #include "temp_app_folder.h"
+#include "ui/magnitude_time_chart.h"
 #include "ui/quake_app.h"
 #include "ui/quake_history_model.h"
 #include "ui/quake_history_window.h"
@@ -14,11 +15,14 @@
 #include <QAbstractItemModelTester>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <cmath>
 
 using varnholt::test::FakeHttpClient;
 
@@ -30,10 +34,11 @@ const QByteArray HEADER = "logged_at_local,event_time_utc,mag,place,lat,lon,dept
 
 // One logged record; `fields` beyond the tenth are ignored by readers.
 QByteArray record(const QString& logged, const QString& mag, const QString& depth = QStringLiteral("10.0"),
-                  const QString& place = QStringLiteral("Kermadec Islands, New Zealand"))
+                  const QString& place = QStringLiteral("Kermadec Islands, New Zealand"),
+                  const QString& event_time = QStringLiteral("2024-05-01 12:00:00 UTC"))
 {
-    return csv_record({logged, QStringLiteral("2024-05-01 12:00:00 UTC"), mag, place, QStringLiteral("-29.5"),
-                       QStringLiteral("-177.25"), depth, QStringLiteral("usgs:us7000m"),
+    return csv_record({logged, event_time, mag, place, QStringLiteral("-29.5"), QStringLiteral("-177.25"),
+                       depth, QStringLiteral("usgs:us7000m"),
                        QStringLiteral("https://earthquake.usgs.gov/earthquakes/eventpage/us7000m"),
                        QStringLiteral("auto_alert|USGS")});
 }
@@ -340,7 +345,7 @@ private slots:
         QStringList asked;
         auto choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
             asked << dialog->windowTitle() << dialog->nameFilters()
-                  << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                  << QFileInfo(dialog->selectedFiles().value(0)).fileName() << dialog->selectedNameFilter();
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
             dialog->selectFile(target);
             // QFileDialog's own accept is protected; the dialog's public one reaches it.
@@ -352,7 +357,10 @@ private slots:
             message->accept();
         });
         QTest::mouseClick(window->export_btn, Qt::LeftButton);
-        QCOMPARE(asked, (QStringList{"Export quake history", "CSV (*.csv)", "quakes_export.csv"}));
+        // The copy of the log comes first and is the type chosen at the start.
+        QCOMPARE(asked, (QStringList{"Export quake history", "CSV (*.csv)", "QuakeML 1.2 (*.xml)",
+                                     "FDSN text (*.txt)", "GeoJSON (*.geojson)", "KML (*.kml)",
+                                     "quakes_export.csv", "CSV (*.csv)"}));
         QCOMPARE(box, (QStringList{"Export", "Exported to:\n" + target,
                                    QString::number(QMessageBox::Information)}));
         const QFileInfo copy(target);
@@ -392,6 +400,119 @@ private slots:
         QTest::mouseClick(window->export_btn, Qt::LeftButton);
         QVERIFY(box.isEmpty());
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void chart_and_table_select_together()
+    {
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0", "First") +
+                  csv_record({"2024-05-01 10:30:00", "2024-05-02 12:00:00 UTC", "7.2", "Second"}) +
+                  record("2024-05-01 11:00:00", "", "10.0", "Without magnitude") +
+                  csv_record({"2024-05-01 12:00:00", "2024-05-03 12:00:00 UTC", "5.3", "Third"}));
+        auto window = shown_window();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MagnitudeTimeChart* chart = window->chart;
+        QAbstractItemModel* model = window->table->model();
+        // The rows as shown: newest logged first.
+        QCOMPARE(column_texts(model, 3), (QStringList{"Third", "Without magnitude", "Second", "First"}));
+        QVERIFY(chart->position_of_row(0) && chart->position_of_row(2) && chart->position_of_row(3));
+        QCOMPARE(chart->position_of_row(1), std::nullopt);
+
+        // A click on a dot selects its row; a click beside the dots leaves the selection.
+        QTest::mouseClick(chart, Qt::LeftButton, {}, chart->position_of_row(2)->toPoint());
+        QCOMPARE(window->table->selectionModel()->selectedRows(), QModelIndexList{model->index(2, 0)});
+        QCOMPARE(chart->selected_row(), 2);
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(chart->width() / 2, 3));
+        QCOMPARE(chart->selected_row(), 2);
+
+        // Selecting a row marks its dot, and none for a row without one.
+        window->table->selectRow(3);
+        QCOMPARE(chart->selected_row(), 3);
+        window->table->selectRow(1);
+        QCOMPARE(chart->selected_row(), 1);
+        QCOMPARE(chart->position_of_row(chart->selected_row()), std::nullopt);
+
+        // A sort moves the rows; each dot still stands for its quake's row.
+        window->table->selectRow(0);
+        const QPointF third = *chart->position_of_row(0);
+        window->table->sortByColumn(2, Qt::DescendingOrder);
+        QCOMPARE(column_texts(model, 3), (QStringList{"Second", "First", "Third", "Without magnitude"}));
+        QCOMPARE(chart->row_at(third), std::optional<int>(2));
+        QCOMPARE(chart->selected_row(), 2);
+    }
+
+    void export_in_a_chosen_format_data()
+    {
+        QTest::addColumn<QString>("name_filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("QuakeML") << "QuakeML 1.2 (*.xml)"
+                                 << "out.xml"
+                                 << "out.xml";
+        QTest::newRow("FDSN text") << "FDSN text (*.txt)"
+                                   << "out"
+                                   << "out.txt";
+        QTest::newRow("GeoJSON") << "GeoJSON (*.geojson)"
+                                 << "out.geojson"
+                                 << "out.geojson";
+        QTest::newRow("KML") << "KML (*.kml)"
+                             << "out.kml"
+                             << "out.kml";
+    }
+    void export_in_a_chosen_format()
+    {
+        QFETCH(QString, name_filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        write_log(HEADER + record("2024-05-01 10:00:00", "6.1", "35.0", "Older | \"older\"") +
+                  record("2024-05-01 11:00:00", "5.2", "", "Newer <&>"));
+        auto window = shown_window();
+        QTemporaryDir dir;
+        auto choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setDirectory(dir.path());
+            // As a user's choice of the type does: it gives a name typed without an ending one.
+            dialog->selectNameFilter(name_filter);
+            emit dialog->filterSelected(name_filter);
+            dialog->selectFile(dir.filePath(typed));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QStringList box;
+        auto confirm = test::answer_modal<QMessageBox>([&](QMessageBox* message) {
+            box << message->windowTitle() << message->text();
+            message->accept();
+        });
+        QTest::mouseClick(window->export_btn, Qt::LeftButton);
+        const QString target = dir.filePath(written);
+        QCOMPARE(box, (QStringList{"Export", "Exported to:\n" + target}));
+        const QByteArray bytes = test::read_file(target);
+        // The quakes shown, in the table's order: the newer logged first.
+        const qsizetype newer = bytes.indexOf("Newer"), older = bytes.indexOf("Older");
+        QVERIFY(newer > 0 && older > newer);
+        if (name_filter.startsWith(QLatin1String("GeoJSON")))
+            QCOMPARE(QJsonDocument::fromJson(bytes)["features"].toArray().size(), 2);
+        else if (name_filter.startsWith(QLatin1String("FDSN")))
+            QVERIFY(bytes.startsWith("#EventID | Time |"));
+        else
+            QVERIFY(bytes.startsWith("<?xml"));
+
+        // A target without write permission is refused and stays as it was.
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+        box.clear();
+        choose = test::answer_modal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectNameFilter(name_filter);
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        confirm = test::answer_modal<QMessageBox>([&](QMessageBox* message) {
+            box << message->windowTitle() << message->text();
+            message->accept();
+        });
+        write_log(HEADER);
+        window->refresh();
+        QTest::mouseClick(window->export_btn, Qt::LeftButton);
+        QCOMPARE(box, (QStringList{"Export failed", "Permission denied"}));
+        QCOMPARE(test::read_file(target), bytes);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void open_log_file_creates_a_missing_log_empty()
@@ -484,7 +605,18 @@ private slots:
         for (int i = 0; i < 8; ++i)
             log +=
                 record(QStringLiteral("2024-05-0%1 1%2:04:11").arg(i / 3 + 1).arg(i), QLatin1String(mags[i]),
-                       QString::number(10 + 17.5 * i, 'f', 1), QLatin1String(places[i]));
+                       QString::number(10 + 17.5 * i, 'f', 1), QLatin1String(places[i]),
+                       QStringLiteral("2024-05-0%1 1%2:03:40 UTC").arg(i / 3 + 1).arg(i));
+        // An aftershock sequence dying down after the M7.3 that opens the log, for the chart.
+        const QDateTime mainshock(QDate(2024, 5, 1), QTime(10, 3, 40), Qt::UTC);
+        for (int i = 0; i < 40; ++i) {
+            const QDateTime at = mainshock.addSecs(qint64(3600.0 * 0.4 * std::pow(1.16, i)));
+            const double mag = 5.0 + 1.4 * std::pow(((i * 37) % 20) / 20.0, 2.0) * (1.0 - i / 60.0);
+            log += record(at.addSecs(30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          QString::number(mag, 'f', 1), QStringLiteral("10.0"),
+                          QStringLiteral("Kermadec Islands, New Zealand"),
+                          at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC"));
+        }
         write_log(log);
         auto window = shown_window();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
