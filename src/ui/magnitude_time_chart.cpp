@@ -31,12 +31,6 @@ constexpr double REACH = 3.0;
 const QColor COUNT_LINE = map_colours::from_theme(theme::WAVEFORM_TEXT);
 const QColor GRID = map_colours::from_theme(theme::BORDER);
 
-QColor band_qcolour(int band)
-{
-    const char* colour = band_colour(band);
-    return colour ? QColor(QLatin1String(colour)) : map_colours::TEXT;
-}
-
 } // namespace
 
 MagnitudeTimeChart::MagnitudeTimeChart(QWidget* parent) : QWidget(parent)
@@ -165,28 +159,6 @@ std::optional<QPointF> MagnitudeTimeChart::position_of_row(int row) const
         return std::nullopt;
     _place_points();
     return _points[size_t(_index_of_row[size_t(row)])];
-}
-
-const QPixmap& MagnitudeTimeChart::_sprite(int band, double radius)
-{
-    const qreal ratio = devicePixelRatioF();
-    const int half_pixels = int(std::lround(radius * 2.0));
-    const auto key = std::make_tuple(band, half_pixels, int(std::lround(ratio * 100.0)));
-    auto found = _sprites.find(key);
-    if (found != _sprites.end())
-        return found->second;
-    const double r = half_pixels / 2.0;
-    const int side = int(std::ceil(2.0 * r + 2.0)) | 1;
-    QPixmap sprite(QSize(side, side) * ratio);
-    sprite.setDevicePixelRatio(ratio);
-    sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(map_colours::MARKER_OUTLINE, 1.0));
-    painter.setBrush(band_qcolour(band));
-    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
-    painter.end();
-    return _sprites.emplace(key, std::move(sprite)).first->second;
 }
 
 void MagnitudeTimeChart::_draw_axes(QPainter& painter, const QRectF& plot)
@@ -345,7 +317,7 @@ void MagnitudeTimeChart::_draw_layer()
     for (size_t i = 0; i < _quakes.size(); ++i) {
         const int band = magnitude_band(_quakes[i].mag);
         const double radius = dot_radius(_quakes[i].mag);
-        const QPixmap& sprite = _sprite(band, radius);
+        const QPixmap& sprite = _sprites.get(band, radius, devicePixelRatioF());
         const double half = sprite.deviceIndependentSize().width() / 2.0;
         const QPointF at(std::round(_points[i].x() - half), std::round(_points[i].y() - half));
         const quint64 key = (quint64(quint32(qint32(at.x()))) << 32) |

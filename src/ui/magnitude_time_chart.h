@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/marker_sprites.h"
+
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 namespace varnholt {
@@ -69,7 +69,6 @@ private:
     void _draw_layer();
     void _draw_axes(QPainter& painter, const QRectF& plot);
     void _draw_count_line(QPainter& painter, const QRectF& plot);
-    const QPixmap& _sprite(int band, double radius);
 
     // Sorted by time, then row.
     std::vector<Quake> _quakes;
@@ -85,7 +84,7 @@ private:
     mutable QSize _points_size;
     QPixmap _layer;
     bool _layer_valid = false;
-    std::map<std::tuple<int, int, int>, QPixmap> _sprites;
+    MarkerSprites _sprites;
 };
 
 } // namespace varnholt

@@ -26,12 +26,6 @@ namespace {
 constexpr double PACIFIC_LON = 150.0;
 constexpr double ATLANTIC_LON = 0.0;
 
-QColor band_qcolour(int band)
-{
-    const char* colour = band_colour(band);
-    return colour ? QColor(QLatin1String(colour)) : map_colours::TEXT;
-}
-
 } // namespace
 
 WorldMapWidget::WorldMapWidget(QWidget* parent) : MapCanvas(parent)
@@ -188,35 +182,14 @@ void WorldMapWidget::_paint_background_extras(QPainter& painter, const MapFrame&
     }
 }
 
-const QPixmap& WorldMapWidget::_marker_sprite(int band, double radius)
-{
-    const qreal ratio = devicePixelRatioF();
-    const int half_pixels = int(std::lround(radius * 2.0));
-    const auto key = std::make_tuple(band, half_pixels, int(std::lround(ratio * 100.0)));
-    auto found = _sprites.find(key);
-    if (found != _sprites.end())
-        return found->second;
-    const double r = half_pixels / 2.0;
-    const int side = int(std::ceil(2.0 * r + 2.0)) | 1; // odd, so that the centre is a pixel's middle
-    QPixmap sprite(QSize(side, side) * ratio);
-    sprite.setDevicePixelRatio(ratio);
-    sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(map_colours::MARKER_OUTLINE, 1.0));
-    painter.setBrush(band_qcolour(band));
-    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
-    painter.end();
-    return _sprites.emplace(key, std::move(sprite)).first->second;
-}
-
 void WorldMapWidget::_paint_overlay(QPainter& painter, const MapFrame&)
 {
     _place_markers();
     // Oldest first, so that the newest lies on top.
     for (std::size_t k = _drawn.size(); k-- > 0;) {
         const QuakeEvent& e = _events[_drawn[k]];
-        const QPixmap& sprite = _marker_sprite(magnitude_band(e.mag), marker_radius(e.mag));
+        const QPixmap& sprite =
+            _sprites.get(magnitude_band(e.mag), marker_radius(e.mag), devicePixelRatioF());
         const QSizeF half = sprite.deviceIndependentSize() / 2.0;
         painter.drawPixmap(
             QPointF(std::round(_points[k].x() - half.width()), std::round(_points[k].y() - half.height())),

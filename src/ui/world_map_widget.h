@@ -2,9 +2,8 @@
 
 #include "catalogue/quake_event.h"
 #include "ui/map_canvas.h"
+#include "ui/marker_sprites.h"
 
-#include <map>
-#include <tuple>
 #include <vector>
 
 class QMenu;
@@ -75,9 +74,6 @@ private:
     QMenu* _context_menu(QPoint pos);
     // Pixel positions of the drawn events for the current frame, worked out once per frame.
     void _place_markers() const;
-    // The circle of a band and radius, drawn once and then copied: a thousand antialiased
-    // ellipses cost several times more than a thousand small pixmap copies.
-    const QPixmap& _marker_sprite(int band, double radius);
 
     QuakeEventList _events;
     double _min_mag = 0.0;
@@ -89,8 +85,7 @@ private:
     std::vector<GeoPoint> _drawn_at;
     mutable std::vector<QPointF> _points;
     mutable bool _points_valid = false;
-    // Keyed by band, radius in half pixels and device pixel ratio in hundredths.
-    std::map<std::tuple<int, int, int>, QPixmap> _sprites;
+    MarkerSprites _sprites;
 };
 
 } // namespace varnholt

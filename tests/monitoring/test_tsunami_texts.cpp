@@ -1,16 +1,14 @@
 #include "catalogue/event_helpers.h"
+#include "fixture_edits.h"
 #include "monitoring/tsunami_texts.h"
 
 #include <QtTest>
 
 using namespace varnholt;
 
-namespace {
+using varnholt::test::at;
 
-UtcMicros at(const char* iso)
-{
-    return *_parse_iso_to_dt(QString::fromLatin1(iso));
-}
+namespace {
 
 TsunamiMessage message(const QString& centre, TsunamiCategory category)
 {

@@ -1,5 +1,6 @@
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
+#include "fixture_edits.h"
 #include "sources/tsunami/tsunami_atom.h"
 #include "sources/tsunami/tsunami_feeds.h"
 #include "sources/tsunami/tsunami_link_path.h"
@@ -8,25 +9,13 @@
 
 using namespace varnholt;
 
+using varnholt::test::at;
+using varnholt::test::replaced;
+
 namespace {
 
 const QString NTWC_2026 = QStringLiteral("tsunami_ntwc_atom_2026-11-23_vanuatu_sentryatlas.xml");
 const QString NTWC_2022 = QStringLiteral("tsunami_ntwc_atom_2022-07-15_kodiak_tsunami-events.xml");
-
-UtcMicros at(const char* iso)
-{
-    return *_parse_iso_to_dt(QString::fromLatin1(iso));
-}
-
-QByteArray replaced(QByteArray text, const QList<QPair<QByteArray, QByteArray>>& changes)
-{
-    for (const auto& [from, to] : changes) {
-        if (!text.contains(from))
-            qFatal("fixture lacks %s", from.constData());
-        text.replace(from, to);
-    }
-    return text;
-}
 
 // No recording of PTWC's feed was found: this is the recorded NTWC feed of the same quake with
 // PTWC's place, epicentre, issue time and links (from PTWC's recorded CAP alert of it) and a

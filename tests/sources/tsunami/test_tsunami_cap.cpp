@@ -1,11 +1,15 @@
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
+#include "fixture_edits.h"
 #include "sources/tsunami/tsunami_atom.h"
 #include "sources/tsunami/tsunami_cap.h"
 
 #include <QtTest>
 
 using namespace varnholt;
+
+using varnholt::test::at;
+using varnholt::test::replaced;
 
 namespace {
 
@@ -15,21 +19,6 @@ const QString PTWC_CAP = QStringLiteral("tsunami_ptwc_cap_2026-11-23_vanuatu_sen
 const QString NTWC_CAP_2022 = QStringLiteral("tsunami_ntwc_cap_2022-06-05_haida_gwaii_tsunami-events.xml");
 const QString PTWC_CAP_URL =
     QStringLiteral("https://www.tsunami.gov/events/PHEB/2026/11/23/26327000/1/WEGM42/PHEBCAP.xml");
-
-UtcMicros at(const char* iso)
-{
-    return *_parse_iso_to_dt(QString::fromLatin1(iso));
-}
-
-QByteArray replaced(QByteArray text, const QList<QPair<QByteArray, QByteArray>>& changes)
-{
-    for (const auto& [from, to] : changes) {
-        if (!text.contains(from))
-            qFatal("fixture lacks %s", from.constData());
-        text.replace(from, to);
-    }
-    return text;
-}
 
 TsunamiMessage ntwc_entry()
 {
