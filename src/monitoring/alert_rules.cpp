@@ -294,16 +294,16 @@ bool AlertRules::alerted(const QuakeEvent& event) const
 {
     // A merged row names the reports joined into it too.
     const QStringList ids = report_ids(event) + event.absorbed_ids;
-    return std::any_of(_alerted.begin(), _alerted.end(), [&ids](const QuakeEvent& quake) {
-        const QStringList quake_ids = report_ids(quake);
+    return std::any_of(_alerted.begin(), _alerted.end(), [&ids](const Alerted& alerted) {
+        const QStringList quake_ids = report_ids(alerted.event);
         return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); });
     });
 }
 
-QuakeAlert AlertRules::alert_now(const QuakeEvent& event, std::optional<double> min_mag)
+QuakeAlert AlertRules::alert_now(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag)
 {
     _mark_seen(event);
-    _alerted.append(event);
+    _alerted.append({event, now});
     return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold), true};
 }
 

@@ -143,7 +143,8 @@ public:
     // Alerts a quake for a reason beyond its reports (a centre's tsunami message): it is seen and
     // alerted from now on, so no report of it raises a second alert. The kind is the one its
     // report would have, else `Threshold`; quiet hours do not calm it.
-    QuakeAlert alert_now(const QuakeEvent& event, std::optional<double> min_mag = std::nullopt);
+    QuakeAlert alert_now(const QuakeEvent& event, UtcMicros now,
+                         std::optional<double> min_mag = std::nullopt);
     // Every identifier seen, with the origin of its quake.
     const QHash<QString, UtcMicros>& seen_ids() const;
 

@@ -349,7 +349,7 @@ void Monitor::_judge_tsunami(const TsunamiMessage& message, UtcMicros now)
     if (!alert)
         return;
     if (alert->alert_quake && quake)
-        emit alerts_raised({_rules.alert_now(*quake, _min_mag)});
+        emit alerts_raised({_rules.alert_now(*quake, _clock(), _min_mag)});
     if (alert->notify || (alert->alert_quake && quake))
         emit tsunami_alerted(*alert);
 }
