@@ -133,18 +133,6 @@ std::optional<double> magnitude(const Value& props, double min_mag, bool also_ma
     return mag;
 }
 
-// A transport failure in the words of the health line.
-QString failure_words(const HttpResponse& response)
-{
-    const QString error = response.error.trimmed();
-    if (error.isEmpty())
-        return QStringLiteral("no answer");
-    if (error.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
-        error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
-        return QStringLiteral("timed out");
-    return error.left(1).toLower() + error.mid(1);
-}
-
 // The origin of the oldest event of an answer that held `limit` features, the most it may list.
 std::optional<UtcMicros> cut_before(const QuakeEventList& events, int features, int limit)
 {
@@ -159,6 +147,17 @@ std::optional<UtcMicros> cut_before(const QuakeEventList& events, int features, 
 }
 
 } // namespace
+
+QString failure_words(const HttpResponse& response)
+{
+    const QString error = response.error.trimmed();
+    if (error.isEmpty())
+        return QStringLiteral("no answer");
+    if (error.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        return QStringLiteral("timed out");
+    return error.left(1).toLower() + error.mid(1);
+}
 
 std::optional<QuakeEvent> read_feature(const FeatureReader& reader, const Value& feature, double min_mag)
 {

@@ -60,6 +60,10 @@ struct FeatureReader
 std::optional<QuakeEvent> read_feature(const FeatureReader& reader, const rapidjson::Value& feature,
                                        double min_mag);
 
+// A transport failure in the words of the health line: "timed out", "no answer", or the transport's
+// own words.
+QString failure_words(const HttpResponse& response);
+
 enum class AnswerRead
 {
     Whole,

@@ -1,6 +1,7 @@
 #include "sources/tsunami/tsunami_watch.h"
 
 #include "sources/answer_cache.h"
+#include "sources/feed_reading.h"
 #include "sources/tsunami/tsunami_atom.h"
 #include "sources/tsunami/tsunami_cap.h"
 #include "sources/tsunami/tsunami_feeds.h"
@@ -20,17 +21,6 @@ constexpr int THREAD_END_WAIT_MS = 2000;
 
 constexpr const char* FEED_URLS[] = {NTWC_ATOM_URL, PTWC_ATOM_URL};
 constexpr const char* FEED_CENTRES[] = {"NTWC", "PTWC"};
-
-QString failure_words(const HttpResponse& response)
-{
-    const QString error = response.error.trimmed();
-    if (error.isEmpty())
-        return QStringLiteral("no answer");
-    if (error.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
-        error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
-        return QStringLiteral("timed out");
-    return error.left(1).toLower() + error.mid(1);
-}
 
 // The time-out of the next request: the usual one, or what is left of the deadline.
 int timeout_within(const QDeadlineTimer& deadline)
