@@ -3,6 +3,7 @@
 #include "monitoring/monitor.h"
 #include "sources/tsunami/tsunami_atom.h"
 #include "sources/tsunami/tsunami_cap.h"
+#include "vanuatu_quake.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -10,27 +11,12 @@
 using namespace varnholt;
 using test::FakeHttpClient;
 
+using varnholt::test::vanuatu_quake;
+
 namespace {
 
 const UtcMicros NOW = *_parse_iso_to_dt(QStringLiteral("2026-11-23T03:00:00Z"));
 const AgencyOutcome OK{.ok = true, .error = {}, .at = 0, .cut_before = {}};
-
-// USGS's report of the M6.5 Vanuatu quake of the recorded messages.
-QuakeEvent vanuatu_quake()
-{
-    QuakeEvent e;
-    e.id = QStringLiteral("usgs:us7000vanu");
-    e.raw_id = QStringLiteral("us7000vanu");
-    e.source = QStringLiteral("USGS");
-    e.mag = 6.5;
-    e.place = QStringLiteral("Vanuatu Islands region");
-    e.time_dt = *_parse_iso_to_dt(QStringLiteral("2026-11-23T02:40:57Z"));
-    e.time_ms = *e.time_dt / 1000;
-    e.lat = FeedNumber{-13.546, false};
-    e.lon = FeedNumber{172.279, false};
-    e.depth_km = FeedNumber{10.0, false};
-    return e;
-}
 
 // NTWC's recorded information statement, completed by its recorded CAP alert. No recording of a
 // warning, advisory or watch was found: those are the same message with the category's words

@@ -1,11 +1,12 @@
 #include "catalogue/event_helpers.h"
 #include "fake_http_client.h"
 #include "link_recorder.h"
-#include "screenshots.h"
 #include "monitoring/tsunami_texts.h"
+#include "screenshots.h"
 #include "sources/tsunami/tsunami_atom.h"
 #include "temp_app_folder.h"
 #include "ui/quake_alert_window.h"
+#include "vanuatu_quake.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,17 +18,10 @@ namespace {
 
 const UtcMicros NOW = *_parse_iso_to_dt(QStringLiteral("2026-11-23T03:00:00Z"));
 
+// The quake as USGS flags it.
 QuakeEvent flagged_quake()
 {
-    QuakeEvent e;
-    e.id = QStringLiteral("usgs:us7000vanu");
-    e.source = QStringLiteral("USGS");
-    e.mag = 6.5;
-    e.place = QStringLiteral("Vanuatu Islands region");
-    e.time_dt = *_parse_iso_to_dt(QStringLiteral("2026-11-23T02:40:57Z"));
-    e.time_ms = *e.time_dt / 1000;
-    e.lat = FeedNumber{-13.546, false};
-    e.lon = FeedNumber{172.279, false};
+    QuakeEvent e = test::vanuatu_quake();
     e.tsunami = 1;
     return e;
 }
