@@ -23,6 +23,7 @@ inline const QColor MUTED = from_theme(theme::MUTED);
 inline const QColor ACCENT = from_theme(theme::ACCENT);
 inline const QColor HOME = from_theme(theme::MAP_HOME);
 inline const QColor EPICENTRE = from_theme(theme::MAP_EPICENTRE);
+inline const QColor TSUNAMI = from_theme(theme::MAP_TSUNAMI);
 // Outlines that part a marker from whatever lies below it.
 inline const QColor MARKER_OUTLINE = from_theme(theme::WINDOW_BACKGROUND);
 // Behind the legend, opaque, so that its small text reads over the land as it does on the sea.

@@ -235,8 +235,10 @@ void QuakeApp::_start_monitoring()
     // A later message (a cancellation, an update) shows on the popup of its quake at once.
     connect(&_monitor, &Monitor::tsunami_handled, this, &QuakeApp::_show_tsunami_line);
     connect(&_monitor, &Monitor::tsunami_handled, this, [this] {
-        if (!_monitor.tsunami_messages_seen().messages().isEmpty())
-            events_table->fill(_last_events, _tsunami_marks(_last_events));
+        if (_monitor.tsunami_messages_seen().messages().isEmpty())
+            return;
+        events_table->fill(_last_events, _tsunami_marks(_last_events));
+        _show_tsunami_on_map();
     });
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
@@ -268,6 +270,7 @@ void QuakeApp::_show_list(const QuakeEventList& events, double min_mag, bool see
     _last_events = events;
     events_table->fill(events, _tsunami_marks(events));
     world_map->set_events(events, min_mag);
+    _show_tsunami_on_map();
     _on_table_selection();
     _latest_event = events.isEmpty() ? std::nullopt : std::optional(events.first());
     summary_labels->show_list(events, min_mag, seeded, _settings.nearby_watch(), display_units());
@@ -394,18 +397,31 @@ void QuakeApp::_show_tsunami_line()
                                current_utc_micros());
 }
 
+QHash<QString, TsunamiMessage> QuakeApp::_tsunami_of_quakes(const QuakeEventList& events) const
+{
+    QHash<QString, TsunamiMessage> latest_of;
+    const TsunamiMessages& messages = _monitor.tsunami_messages_seen();
+    if (messages.messages().isEmpty())
+        return latest_of;
+    for (const QuakeEvent& event : events)
+        if (const std::optional<TsunamiMessage> latest = messages.latest_of_quake(event.id))
+            latest_of.insert(event.id, *latest);
+    return latest_of;
+}
+
 QHash<QString, TsunamiCategory> QuakeApp::_tsunami_marks(const QuakeEventList& events) const
 {
     QHash<QString, TsunamiCategory> marks;
-    const TsunamiMessages& messages = _monitor.tsunami_messages_seen();
-    if (messages.messages().isEmpty())
-        return marks;
-    for (const QuakeEvent& event : events) {
-        const std::optional<TsunamiMessage> latest = messages.latest_of_quake(event.id);
-        if (latest && latest->actual && tsunami_category_alerts(latest->category))
-            marks.insert(event.id, latest->category);
-    }
+    const QHash<QString, TsunamiMessage> latest_of = _tsunami_of_quakes(events);
+    for (auto latest = latest_of.cbegin(); latest != latest_of.cend(); ++latest)
+        if (latest->actual && tsunami_category_alerts(latest->category))
+            marks.insert(latest.key(), latest->category);
     return marks;
+}
+
+void QuakeApp::_show_tsunami_on_map()
+{
+    world_map->set_tsunami(_tsunami_of_quakes(_last_events), _monitor.tsunami_messages_seen().unmatched_latest());
 }
 
 QString QuakeApp::_tsunami_row_text(const QuakeEvent& event) const

@@ -168,6 +168,10 @@ private:
     QString _tsunami_row_text(const QuakeEvent& event) const;
     // The listed quakes whose latest tsunami message is a warning, advisory, watch or threat.
     QHash<QString, TsunamiCategory> _tsunami_marks(const QuakeEventList& events) const;
+    // The latest tsunami message of each listed quake that has one, by quake id.
+    QHash<QString, TsunamiMessage> _tsunami_of_quakes(const QuakeEventList& events) const;
+    // The quakes' tsunami marks and the messages no listed quake matches, on the world map.
+    void _show_tsunami_on_map();
     void _alert_selected();
     void _on_table_double_click();
     void _open_selected_detail();

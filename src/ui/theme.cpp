@@ -132,6 +132,8 @@ const std::vector<ColourPair>& colour_pairs()
         {"PAGER orange", PAGER_ORANGE, WINDOW_BACKGROUND},
         {"PAGER red", PAGER_RED, WINDOW_BACKGROUND},
         {"map legend", TEXT, WINDOW_BACKGROUND},
+        {"map tsunami mark on the sea", MAP_TSUNAMI, MAP_SEA},
+        {"map tsunami mark on land", MAP_TSUNAMI, MAP_LAND},
         {"map legend muted", MUTED, WINDOW_BACKGROUND},
         {"history chart labels", MUTED, WINDOW_BACKGROUND},
         {"history chart count", WAVEFORM_TEXT, WINDOW_BACKGROUND},

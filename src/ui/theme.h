@@ -63,6 +63,8 @@ inline constexpr char MAP_COAST[] = "#5a7090";
 inline constexpr char MAP_GRATICULE[] = "#151d2a";
 inline constexpr const char* MAP_HOME = WAVEFORM_TEXT;
 inline constexpr const char* MAP_EPICENTRE = POPUP_TITLE;
+// Tsunami marks: white, the one colour no magnitude band, home or selection uses.
+inline constexpr char MAP_TSUNAMI[] = "#ffffff";
 
 // One text colour on one background, as some window of the program shows it. `large` text (18 px,
 // or 14 px bold, and more) needs 3 : 1, all other text 4.5 : 1.

@@ -3,7 +3,9 @@
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
+#include "catalogue/agency.h"
 #include "monitoring/shaking_at_home.h"
+#include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
 #include "ui/event_texts.h"
 #include "ui/magnitude_bands.h"
@@ -25,6 +27,38 @@ namespace {
 
 constexpr double PACIFIC_LON = 150.0;
 constexpr double ATLANTIC_LON = 0.0;
+// A message drawn on its own: the triangle's corners lie this far from its centre.
+constexpr double LONE_TSUNAMI_RADIUS = 8.0;
+
+// An upright triangle around `centre` with its corners `r` from it; a circle of radius r / 2 fits
+// inside.
+QPolygonF triangle(QPointF centre, double r)
+{
+    const double half_side = r * 0.8660254;
+    return QPolygonF{{centre + QPointF(0.0, -r), centre + QPointF(half_side, r / 2.0),
+                      centre + QPointF(-half_side, r / 2.0)}};
+}
+
+// White over a dark edge, so that the mark reads on the sea, the land and the circles alike.
+void paint_tsunami_triangle(QPainter& painter, const QPolygonF& corners, bool filled)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(map_colours::MARKER_OUTLINE, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(corners);
+    painter.setBrush(filled ? QBrush(map_colours::TSUNAMI) : QBrush(Qt::NoBrush));
+    painter.setPen(QPen(map_colours::TSUNAMI, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolygon(corners);
+}
+
+bool marks_quake(const TsunamiMessage& message)
+{
+    return message.actual && tsunami_category_alerts(message.category);
+}
+
+QString or_dash_text(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
 
 } // namespace
 
@@ -52,6 +86,7 @@ void WorldMapWidget::set_events(const QuakeEventList& events, double min_mag)
     }
     _points_valid = false;
     _selected = -1;
+    _describe_tsunami_marks();
     if (min_mag != _min_mag) {
         _min_mag = min_mag;
         _frame_changed(); // the caption names the threshold
@@ -71,6 +106,38 @@ void WorldMapWidget::set_selected(int index)
 int WorldMapWidget::selected() const
 {
     return _selected;
+}
+
+void WorldMapWidget::set_tsunami(const QHash<QString, TsunamiMessage>& of_quakes,
+                                 const QList<TsunamiMessage>& unmatched)
+{
+    _tsunami_of_quakes = of_quakes;
+    _tsunami_alone.clear();
+    for (const TsunamiMessage& message : unmatched)
+        if (message.lat && message.lon)
+            _tsunami_alone.append(message);
+    _points_valid = false;
+    _describe_tsunami_marks();
+    update();
+}
+
+const TsunamiMessage* WorldMapWidget::_tsunami_mark(int index) const
+{
+    const auto found = _tsunami_of_quakes.constFind(_events[index].id);
+    return found != _tsunami_of_quakes.constEnd() && marks_quake(*found) ? &*found : nullptr;
+}
+
+void WorldMapWidget::_describe_tsunami_marks()
+{
+    QStringList marks;
+    for (int i = 0; i < int(_events.size()); ++i)
+        if (const TsunamiMessage* message = _tsunami_mark(i))
+            marks.append(QStringLiteral("Tsunami ") + tsunami_category_words(message->category) +
+                         QStringLiteral(": ") + or_dash_text(_events[i].place));
+    for (const TsunamiMessage& message : _tsunami_alone)
+        marks.append(QStringLiteral("Tsunami ") + tsunami_category_words(message.category) +
+                     QStringLiteral(": ") + or_dash_text(message.place) + QStringLiteral(", no listed quake"));
+    setAccessibleDescription(marks.join(QStringLiteral("; ")));
 }
 
 void WorldMapWidget::set_centre(Centre centre)
@@ -106,6 +173,11 @@ void WorldMapWidget::_place_markers() const
     _points.resize(_drawn_at.size());
     for (std::size_t k = 0; k < _drawn_at.size(); ++k)
         _points[k] = current.project(_drawn_at[k]);
+    _tsunami_points.resize(std::size_t(_tsunami_alone.size()));
+    for (std::size_t k = 0; k < _tsunami_points.size(); ++k) {
+        const TsunamiMessage& message = _tsunami_alone[qsizetype(k)];
+        _tsunami_points[k] = current.project(GeoPoint{*message.lat, *message.lon});
+    }
     _points_valid = true;
 }
 
@@ -132,7 +204,30 @@ QString WorldMapWidget::tooltip_text(int index) const
         text += QLatin1Char('\n') + home_distance_text(*home(), *at, display_units());
     if (const auto shaking = shaking_at_home(e, home()))
         text += QLatin1Char('\n') + shaking_at_home_text(*shaking);
+    if (const auto message = _tsunami_of_quakes.constFind(e.id); message != _tsunami_of_quakes.constEnd())
+        text += QLatin1Char('\n') + tsunami_popup_line(*message, current_utc_micros());
     return text;
+}
+
+std::optional<int> WorldMapWidget::tsunami_message_at(QPointF pos) const
+{
+    if (!frame().world_rect().contains(pos))
+        return std::nullopt;
+    _place_markers();
+    return nearest_point(_tsunami_points, pos, HIT_DISTANCE);
+}
+
+QString WorldMapWidget::tsunami_tooltip_text(int index) const
+{
+    if (index < 0 || index >= _tsunami_alone.size())
+        return {};
+    const TsunamiMessage& message = _tsunami_alone[index];
+    QString text = tsunami_popup_line(message, current_utc_micros()) + QLatin1Char('\n') +
+                   or_dash_text(message.place);
+    if (message.magnitude)
+        text += SEPARATOR + QStringLiteral("M ") + fixed_text(*message.magnitude, 1) +
+                QStringLiteral(" (preliminary)");
+    return text + QStringLiteral("\nNo listed quake matches this message");
 }
 
 void WorldMapWidget::_paint_background_extras(QPainter& painter, const MapFrame&)
@@ -195,6 +290,13 @@ void WorldMapWidget::_paint_overlay(QPainter& painter, const MapFrame&)
             QPointF(std::round(_points[k].x() - half.width()), std::round(_points[k].y() - half.height())),
             sprite);
     }
+    for (std::size_t k = 0; k < _drawn.size(); ++k)
+        if (_tsunami_mark(_drawn[k]))
+            paint_tsunami_triangle(
+                painter, triangle(_points[k], 2.0 * (marker_radius(_events[_drawn[k]].mag) + 2.0)), false);
+    for (std::size_t k = 0; k < _tsunami_points.size(); ++k)
+        paint_tsunami_triangle(painter, triangle(_tsunami_points[k], LONE_TSUNAMI_RADIUS),
+                               marks_quake(_tsunami_alone[qsizetype(k)]));
     painter.setBrush(Qt::NoBrush);
     // The latest event is the first of the list.
     if (!_drawn.empty() && _drawn.front() == 0) {
@@ -222,8 +324,11 @@ bool WorldMapWidget::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const auto hit = event_at(help->pos());
+        const auto message = hit ? std::nullopt : tsunami_message_at(help->pos());
         if (hit)
             QToolTip::showText(help->globalPos(), tooltip_text(*hit), this);
+        else if (message)
+            QToolTip::showText(help->globalPos(), tsunami_tooltip_text(*message), this);
         else
             QToolTip::hideText();
         return true;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "catalogue/quake_event.h"
+#include "sources/tsunami/tsunami_message.h"
 #include "ui/map_canvas.h"
 #include "ui/marker_sprites.h"
 
+#include <QHash>
+#include <QList>
 #include <vector>
 
 class QMenu;
@@ -16,6 +19,9 @@ namespace varnholt {
  * selected one highlighted. A click selects the event under the mouse, a double-click opens it,
  * and the context menu centres the map on the Pacific or the Atlantic and sets or clears home.
  * Events are known by their index in the list given, which is the row of the events table.
+ * A quake whose latest tsunami message is a warning, advisory, watch or threat message is framed by
+ * a white triangle; a message that no listed quake matches is drawn on its own as a triangle at its
+ * epicentre (filled when it alerts). The map's accessible description names them all.
  */
 class WorldMapWidget : public MapCanvas
 {
@@ -35,6 +41,10 @@ public:
     // The highlighted event; -1 (or any index outside the list) for none.
     void set_selected(int index);
     int selected() const;
+    // The latest message of each listed quake that has one (by quake id), and the latest message of
+    // each centre's event that no listed quake matches. Only actual warnings, advisories, watches and
+    // threat messages mark a quake.
+    void set_tsunami(const QHash<QString, TsunamiMessage>& of_quakes, const QList<TsunamiMessage>& unmatched);
     void set_centre(Centre centre);
     Centre centre() const;
 
@@ -43,6 +53,11 @@ public:
     // The tooltip of an event: place, magnitude, time, source and, with a home set, its distance and
     // the shaking expected there.
     QString tooltip_text(int index) const;
+    // The message drawn on its own nearest to a point, within a few pixels: an index into the
+    // unmatched messages given.
+    std::optional<int> tsunami_message_at(QPointF pos) const;
+    // The tooltip of a message drawn on its own: the centre's words, its place and magnitude.
+    QString tsunami_tooltip_text(int index) const;
     // Radius in pixels of an event's circle.
     static double marker_radius(double mag);
 
@@ -74,6 +89,10 @@ private:
     QMenu* _context_menu(QPoint pos);
     // Pixel positions of the drawn events for the current frame, worked out once per frame.
     void _place_markers() const;
+    // The accessible description: every tsunami mark in words.
+    void _describe_tsunami_marks();
+    // The message that marks the event at `index`, if it marks one.
+    const TsunamiMessage* _tsunami_mark(int index) const;
 
     QuakeEventList _events;
     double _min_mag = 0.0;
@@ -85,6 +104,10 @@ private:
     std::vector<GeoPoint> _drawn_at;
     mutable std::vector<QPointF> _points;
     mutable bool _points_valid = false;
+    QHash<QString, TsunamiMessage> _tsunami_of_quakes;
+    // Unmatched messages with an epicentre, and where they are drawn.
+    QList<TsunamiMessage> _tsunami_alone;
+    mutable std::vector<QPointF> _tsunami_points;
     MarkerSprites _sprites;
 };
 

@@ -1,3 +1,4 @@
+#include "catalogue/event_helpers.h"
 #include "geo/land_outlines.h"
 #include "screenshots.h"
 #include "temp_app_folder.h"
@@ -15,6 +16,7 @@ using varnholt::GeoPoint;
 using varnholt::LandOutlines;
 using varnholt::QuakeEvent;
 using varnholt::QuakeEventList;
+using varnholt::TsunamiCategory;
 using varnholt::WorldMapWidget;
 
 namespace {
@@ -54,6 +56,33 @@ QPoint pixel_of(const varnholt::MapCanvas& map, GeoPoint place)
     return map.frame().project(place).toPoint();
 }
 
+varnholt::TsunamiMessage tsunami_message(varnholt::TsunamiCategory category, const QString& place,
+                                         double lat, double lon)
+{
+    varnholt::TsunamiMessage m;
+    m.centre = QStringLiteral("NTWC");
+    m.event_code = place;
+    m.message_number = 1;
+    m.category = m.named_category = category;
+    m.issue_time = *varnholt::_parse_iso_to_dt(QStringLiteral("2023-11-14T22:41:00Z"));
+    m.lat = lat;
+    m.lon = lon;
+    m.magnitude = 7.8;
+    m.place = place;
+    return m;
+}
+
+// Pixels near `centre` that are the mark's white.
+int white_pixels_around(const QImage& image, QPoint centre, int reach)
+{
+    int white = 0;
+    for (int y = centre.y() - reach; y <= centre.y() + reach; ++y)
+        for (int x = centre.x() - reach; x <= centre.x() + reach; ++x)
+            if (image.valid(x, y) && image.pixelColor(x, y).lightness() > 240)
+                ++white;
+    return white;
+}
+
 bool near_colour(QColor got, QColor want, int slack = 40)
 {
     return qAbs(got.red() - want.red()) <= slack && qAbs(got.green() - want.green()) <= slack &&
@@ -77,6 +106,7 @@ private slots:
     void sets_and_clears_home_and_centre_from_its_menu();
     void blank_sides_are_no_place();
     void marks_the_epicentre_and_its_stations();
+    void marks_quakes_and_lone_messages_of_tsunami_centres();
 };
 
 void TestWorldMapWidget::draws_events_whatever_the_land_file_data()
@@ -277,6 +307,54 @@ void TestWorldMapWidget::marks_the_epicentre_and_its_stations()
     QCOMPARE(region.selected_station(), -1);
 }
 
+void TestWorldMapWidget::marks_quakes_and_lone_messages_of_tsunami_centres()
+{
+    WorldMapWidget map;
+    map.resize(720, 360);
+    map.set_events(sample_events(), 5.0);
+    const QImage before = map.grab().toImage();
+    const QPoint tonga = pixel_of(map, {-20.0, -175.0});
+    const QPoint chile = pixel_of(map, {-33.0, -71.0});
+    const QPoint mexico = pixel_of(map, {15.0, -100.0});
+    const QPoint alaska = pixel_of(map, {55.0, -160.0});
+    for (const QPoint at : {tonga, chile, mexico, alaska})
+        QCOMPARE(white_pixels_around(before, at, 20), 0);
+
+    // A warning marks Chile; an information statement leaves Tonga unmarked; a warning and a
+    // cancellation that match no listed quake stand on their own.
+    varnholt::TsunamiMessage information =
+        tsunami_message(TsunamiCategory::Information, QStringLiteral("Tonga"), -20.0, -175.0);
+    information.centre = QStringLiteral("PTWC");
+    map.set_tsunami(
+        {{QStringLiteral("usgs:Chile"), tsunami_message(TsunamiCategory::Warning, QStringLiteral("Chile"), -33.0, -71.0)},
+         {QStringLiteral("usgs:Tonga"), information}},
+        {tsunami_message(TsunamiCategory::Warning, QStringLiteral("Off Mexico"), 15.0, -100.0),
+         tsunami_message(TsunamiCategory::Cancellation, QStringLiteral("Alaska Peninsula"), 55.0, -160.0)});
+    const QImage after = map.grab().toImage();
+    varnholt::test::save_shot(map, QStringLiteral("world_map_tsunami"));
+    QCOMPARE(white_pixels_around(after, tonga, 20), 0);
+    QVERIFY(white_pixels_around(after, chile, 20) > 20);
+    // The warning's triangle is filled, the cancellation's only drawn.
+    QVERIFY(white_pixels_around(after, mexico, 8) > white_pixels_around(after, alaska, 8));
+    QVERIFY(white_pixels_around(after, alaska, 8) > 10);
+
+    QCOMPARE(map.accessibleDescription(),
+             QStringLiteral("Tsunami warning: Chile; Tsunami warning: Off Mexico, no listed quake; "
+                            "Tsunami cancellation: Alaska Peninsula, no listed quake"));
+    QVERIFY(map.tooltip_text(1).endsWith(QStringLiteral("\nTsunami warning (NTWC, 22:41 UTC)")));
+    QVERIFY(map.tooltip_text(0).endsWith(QStringLiteral("\nTsunami information statement (PTWC): no threat")));
+    QCOMPARE(map.tsunami_message_at(QPointF(mexico) + QPointF(2, 2)), std::optional<int>(0));
+    QCOMPARE(map.tsunami_message_at(QPointF(chile)), std::nullopt);
+    QCOMPARE(map.tsunami_tooltip_text(0),
+             QStringLiteral("Tsunami warning (NTWC, 22:41 UTC)\nOff Mexico  ·  M 7.8 (preliminary)\n"
+                            "No listed quake matches this message"));
+
+    // A new list without Chile drops its mark.
+    map.set_events({sample_events()[0]}, 5.0);
+    QCOMPARE(map.accessibleDescription(),
+             QStringLiteral("Tsunami warning: Off Mexico, no listed quake; "
+                            "Tsunami cancellation: Alaska Peninsula, no listed quake"));
+}
 } // namespace varnholt
 
 QTEST_MAIN(varnholt::TestWorldMapWidget)
