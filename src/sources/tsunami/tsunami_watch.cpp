@@ -114,6 +114,11 @@ TsunamiWatch::~TsunamiWatch()
     }
 }
 
+bool tsunami_poll_due(qint64 since_last_ms, int interval_ms)
+{
+    return since_last_ms >= qint64(interval_ms) - interval_ms / 10;
+}
+
 void TsunamiWatch::start()
 {
     _timer.start();
@@ -148,7 +153,7 @@ void TsunamiWatch::set_poll_interval_ms(int interval_ms)
 
 void TsunamiWatch::poll()
 {
-    if (_job || (_last_start.isValid() && !_last_start.hasExpired(_interval_ms)))
+    if (_job || (_last_start.isValid() && !tsunami_poll_due(_last_start.elapsed(), _interval_ms)))
         return;
     _last_start.start();
     auto job = std::make_shared<Job>();

@@ -27,6 +27,12 @@ inline constexpr int TSUNAMI_TIMEOUT_MS = 12'000;
 // One feed's requests in all (the feed and the CAP documents of its entries) end by then.
 inline constexpr int TSUNAMI_FEED_DEADLINE_MS = 30'000;
 
+// Whether a poll may start `since_last_ms` after the last one started. The timer's ticks may come a
+// little early (coarse timers fire up to 5 % before their interval), and a tick refused for that
+// would leave the feeds unasked for a second interval; a poll that comes much earlier, as a manual
+// check does, waits.
+bool tsunami_poll_due(qint64 since_last_ms, int interval_ms);
+
 // What one poll of both feeds brought.
 struct TsunamiAnswer
 {

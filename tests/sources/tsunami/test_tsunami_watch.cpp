@@ -49,6 +49,25 @@ class TestTsunamiWatch : public QObject
     Q_OBJECT
 
 private slots:
+    // A tick of the minute's timer that comes a little early still polls; a second poll soon after
+    // the first does not.
+    void poll_due_data()
+    {
+        QTest::addColumn<qint64>("since_last_ms");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("just started") << qint64(0) << false;
+        QTest::newRow("half a minute") << qint64(30'000) << false;
+        QTest::newRow("a coarse tick 5 % early") << qint64(57'000) << true;
+        QTest::newRow("on time") << qint64(60'000) << true;
+        QTest::newRow("late") << qint64(90'000) << true;
+    }
+    void poll_due()
+    {
+        QFETCH(qint64, since_last_ms);
+        QFETCH(bool, due);
+        QCOMPARE(tsunami_poll_due(since_last_ms, TSUNAMI_POLL_INTERVAL_MS), due);
+    }
+
     // Each step: "feed answer/CAP answer => outcome|messages|CAP asked|completed now".
     // A 304 re-reads the kept feed; a CAP read whole is not asked again; only whole documents
     // count.
