@@ -114,6 +114,7 @@ private:
     friend class TestMonitorTsunami;
     friend class TestQuakeAppPush;
     friend class BenchMonitor;
+    friend class BenchTsunamiLatency;
 
     void _start_stream();
     void _stop_stream();

@@ -421,7 +421,8 @@ QHash<QString, TsunamiCategory> QuakeApp::_tsunami_marks(const QuakeEventList& e
 
 void QuakeApp::_show_tsunami_on_map()
 {
-    world_map->set_tsunami(_tsunami_of_quakes(_last_events), _monitor.tsunami_messages_seen().unmatched_latest());
+    world_map->set_tsunami(_tsunami_of_quakes(_last_events),
+                           _monitor.tsunami_messages_seen().unmatched_latest());
 }
 
 QString QuakeApp::_tsunami_row_text(const QuakeEvent& event) const

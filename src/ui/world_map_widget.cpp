@@ -1,9 +1,9 @@
 #include "ui/world_map_widget.h"
 
+#include "catalogue/agency.h"
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
-#include "catalogue/agency.h"
 #include "monitoring/shaking_at_home.h"
 #include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
@@ -136,7 +136,8 @@ void WorldMapWidget::_describe_tsunami_marks()
                          QStringLiteral(": ") + or_dash_text(_events[i].place));
     for (const TsunamiMessage& message : _tsunami_alone)
         marks.append(QStringLiteral("Tsunami ") + tsunami_category_words(message.category) +
-                     QStringLiteral(": ") + or_dash_text(message.place) + QStringLiteral(", no listed quake"));
+                     QStringLiteral(": ") + or_dash_text(message.place) +
+                     QStringLiteral(", no listed quake"));
     setAccessibleDescription(marks.join(QStringLiteral("; ")));
 }
 
@@ -222,8 +223,8 @@ QString WorldMapWidget::tsunami_tooltip_text(int index) const
     if (index < 0 || index >= _tsunami_alone.size())
         return {};
     const TsunamiMessage& message = _tsunami_alone[index];
-    QString text = tsunami_popup_line(message, current_utc_micros()) + QLatin1Char('\n') +
-                   or_dash_text(message.place);
+    QString text =
+        tsunami_popup_line(message, current_utc_micros()) + QLatin1Char('\n') + or_dash_text(message.place);
     if (message.magnitude)
         text += SEPARATOR + QStringLiteral("M ") + fixed_text(*message.magnitude, 1) +
                 QStringLiteral(" (preliminary)");

@@ -56,8 +56,8 @@ QPoint pixel_of(const varnholt::MapCanvas& map, GeoPoint place)
     return map.frame().project(place).toPoint();
 }
 
-varnholt::TsunamiMessage tsunami_message(varnholt::TsunamiCategory category, const QString& place,
-                                         double lat, double lon)
+varnholt::TsunamiMessage tsunami_message(varnholt::TsunamiCategory category, const QString& place, double lat,
+                                         double lon)
 {
     varnholt::TsunamiMessage m;
     m.centre = QStringLiteral("NTWC");
@@ -326,7 +326,8 @@ void TestWorldMapWidget::marks_quakes_and_lone_messages_of_tsunami_centres()
         tsunami_message(TsunamiCategory::Information, QStringLiteral("Tonga"), -20.0, -175.0);
     information.centre = QStringLiteral("PTWC");
     map.set_tsunami(
-        {{QStringLiteral("usgs:Chile"), tsunami_message(TsunamiCategory::Warning, QStringLiteral("Chile"), -33.0, -71.0)},
+        {{QStringLiteral("usgs:Chile"),
+          tsunami_message(TsunamiCategory::Warning, QStringLiteral("Chile"), -33.0, -71.0)},
          {QStringLiteral("usgs:Tonga"), information}},
         {tsunami_message(TsunamiCategory::Warning, QStringLiteral("Off Mexico"), 15.0, -100.0),
          tsunami_message(TsunamiCategory::Cancellation, QStringLiteral("Alaska Peninsula"), 55.0, -160.0)});
@@ -342,7 +343,8 @@ void TestWorldMapWidget::marks_quakes_and_lone_messages_of_tsunami_centres()
              QStringLiteral("Tsunami warning: Chile; Tsunami warning: Off Mexico, no listed quake; "
                             "Tsunami cancellation: Alaska Peninsula, no listed quake"));
     QVERIFY(map.tooltip_text(1).endsWith(QStringLiteral("\nTsunami warning (NTWC, 22:41 UTC)")));
-    QVERIFY(map.tooltip_text(0).endsWith(QStringLiteral("\nTsunami information statement (PTWC): no threat")));
+    QVERIFY(
+        map.tooltip_text(0).endsWith(QStringLiteral("\nTsunami information statement (PTWC): no threat")));
     QCOMPARE(map.tsunami_message_at(QPointF(mexico) + QPointF(2, 2)), std::optional<int>(0));
     QCOMPARE(map.tsunami_message_at(QPointF(chile)), std::nullopt);
     QCOMPARE(map.tsunami_tooltip_text(0),
