@@ -1,6 +1,7 @@
 #include "monitoring/alert_rules.h"
 
 #include "catalogue/event_helpers.h"
+#include "monitoring/place_rules.h"
 #include "sources/emsc/emsc_feed.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ const NearbyWatch& AlertRules::nearby_watch() const
 
 bool AlertRules::listable(const QuakeEvent& event, double min_mag) const
 {
-    return magnitude_passes(event.mag, min_mag) || feel_alert_due(_watch.rule, event, _watch.home, min_mag);
+    return magnitude_passes(event.mag, min_mag) || place_rule_due(_watch.places, event, min_mag);
 }
 
 bool AlertRules::take_answer(Agency agency, const QuakeEventList& events, bool whole, double min_mag,
@@ -184,7 +185,7 @@ void AlertRules::_judge_one(Agency agency, const QuakeEvent& event, UtcMicros no
             return;
         }
     }
-    batch.alerts.append({event, *kind});
+    batch.alerts.append({event, *kind, _matched_places(event)});
     _alerted.append({event, now});
 }
 
@@ -208,9 +209,17 @@ std::optional<AlertKind> AlertRules::_alert_kind(const QuakeEvent& event, std::o
         return std::nullopt;
     if (!min_mag || magnitude_passes(event.mag, *min_mag))
         return AlertKind::Threshold;
-    if (feel_alert_due(_watch.rule, event, _watch.home, *min_mag))
+    if (place_rule_due(_watch.places, event, *min_mag))
         return AlertKind::NearHome;
     return std::nullopt;
+}
+
+QStringList AlertRules::_matched_places(const QuakeEvent& event) const
+{
+    QStringList names;
+    for (const PlaceMatch& match : places_matched(_watch.places, event))
+        names.append(_watch.places[match.index].name);
+    return names;
 }
 
 const QuakeEvent* AlertRules::_same_quake(const QuakeEvent& report) const
@@ -304,7 +313,7 @@ QuakeAlert AlertRules::alert_now(const QuakeEvent& event, UtcMicros now, std::op
 {
     _mark_seen(event);
     _alerted.append({event, now});
-    return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold), true};
+    return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold), _matched_places(event), true};
 }
 
 void AlertRules::make_known(const QuakeEventList& events)

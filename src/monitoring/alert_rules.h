@@ -4,11 +4,13 @@
 #include "catalogue/agency_merge.h"
 #include "catalogue/quake_event.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -20,7 +22,8 @@ enum class AlertKind
 {
     // At or above the worldwide minimum magnitude.
     Threshold,
-    // Below it, but expected to be felt at home at the chosen level.
+    // Below it, but for the rules of a place: expected to be felt there at the chosen level, or of
+    // the place's magnitude within its distance.
     NearHome,
 };
 
@@ -29,6 +32,8 @@ struct QuakeAlert
 {
     QuakeEvent event;
     AlertKind kind = AlertKind::Threshold;
+    // The places whose rules the event matched, in the order of the list; the first names the alert.
+    QStringList places = {};
     // Alerted for a tsunami warning centre's message: quiet hours do not calm it.
     bool past_quiet_hours = false;
 };
@@ -151,6 +156,8 @@ public:
 private:
     // The rule that alerts an event, or absent when no rule does.
     std::optional<AlertKind> _alert_kind(const QuakeEvent& event, std::optional<double> min_mag) const;
+    // The names of the places whose rules the event matches, in the order of the list.
+    QStringList _matched_places(const QuakeEvent& event) const;
     // Whether the agency may have its report judged now: seeded, its small events made known, and
     // answered whole at the threshold the report was listed at.
     bool _judged_now(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const;

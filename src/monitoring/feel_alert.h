@@ -22,15 +22,6 @@ struct FeelAlert
     bool operator==(const FeelAlert&) const = default;
 };
 
-// Where and from which level quakes that may be felt at home are looked for; no home, no looking.
-struct NearbyWatch
-{
-    std::optional<GeoPoint> home;
-    FeelAlert rule;
-
-    bool operator==(const NearbyWatch&) const = default;
-};
-
 // Where to tell the agency the quake was felt: USGS's "Did you feel it?" form for a USGS event,
 // else the event's own page. Outside data: open it only as a web link.
 QString felt_report_link(const QuakeEvent& event);

@@ -3,6 +3,7 @@
 #include "platform/http_client.h"
 #include "sources/emsc/emsc_push_stream.h"
 #include "sources/emsc/pushed_events.h"
+#include "sources/nearby_requests.h"
 
 #include <QtNumeric>
 #include <algorithm>
@@ -269,8 +270,7 @@ const AgencyHealth* Monitor::nearby_health(Agency agency) const
 {
     // Only USGS and EMSC are asked around home; GeoNet's one answer holds its small quakes.
     const NearbyWatch& watch = _rules.nearby_watch();
-    if (agency == Agency::GeoNet || !watch.home || !watch.rule.enabled ||
-        !nearby_circle(_min_mag, watch.rule.level))
+    if (agency == Agency::GeoNet || !nearby_requests(watch, _min_mag, 0))
         return nullptr;
     return &_nearby_health[std::size_t(agency)];
 }

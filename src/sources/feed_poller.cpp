@@ -119,7 +119,7 @@ void FeedPoller::_start(double min_mag)
     job->min_mag = min_mag;
     job->now = current_utc_micros();
     job->watch = _watch;
-    job->nearby = nearby_requests(_watch.home, _watch.rule, min_mag, job->now);
+    job->nearby = nearby_requests(_watch, min_mag, job->now);
     if (job->nearby) {
         job->answers.nearby = true;
         job->answers.nearby_min_mag = job->nearby->circle.min_mag;
@@ -155,8 +155,8 @@ void FeedPoller::_start(double min_mag)
                                                  &a.usgs_nearby_outcome, nearby_cache.get());
                 break;
             case EMSC_NEARBY_REQUEST:
-                a.emsc_nearby = fetch_emsc_query(*http, job->nearby->emsc, job->nearby->circle.min_mag,
-                                                 NEARBY_LIMIT, stop, &a.emsc_nearby_outcome);
+                a.emsc_nearby = fetch_emsc_circles(*http, job->nearby->emsc, job->nearby->circle.min_mag,
+                                                   stop, &a.emsc_nearby_outcome);
                 break;
             }
         });

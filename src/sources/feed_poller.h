@@ -3,6 +3,7 @@
 #include "catalogue/agency.h"
 #include "catalogue/quake_event.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place.h"
 #include "sources/all_agencies.h"
 
 #include <QList>

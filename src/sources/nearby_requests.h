@@ -2,6 +2,8 @@
 
 #include "geo/geo_point.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place.h"
+#include "platform/http_client.h"
 #include "sources/usgs/usgs_feed.h"
 
 #include <QByteArray>
@@ -21,34 +23,45 @@ inline constexpr int NEARBY_LIMIT = 100;
 // The circle's request to EMSC, from 30 hours before `now`.
 QByteArray emsc_nearby_url(GeoPoint home, const NearbyCircle& circle, UtcMicros now);
 
-// What to ask around home, if anything: only with a home and the rule on, and when some quake
-// below the threshold can reach the chosen level there. Both answers are read from the circle's
-// magnitude on; what may be felt is then kept by `felt_near_home`.
+// What to ask around the places, if anything: USGS's feed of the last hour once for all of them, and
+// EMSC one circle per place that needs one. Every answer is read from the lowest magnitude of the
+// circles on; what the places' rules want is then kept by `felt_near_home`.
 struct NearbyRequests
 {
     QByteArray usgs;
-    QByteArray emsc;
+    QList<QByteArray> emsc;
+    // The lowest magnitude and the widest radius of the circles.
     NearbyCircle circle;
 
     bool operator==(const NearbyRequests&) const = default;
 };
 
-// The events of `events` below the threshold `min_mag` that may be felt at home at the rule's
-// level, in their order; none without a home or with the rule off.
+// The circle around a place that holds every quake below the threshold `min_mag` its rules want: the
+// quakes that can reach its chosen level there and those of its regional rule below the threshold
+// (at and above it the worldwide answers hold them); absent when it needs none.
+std::optional<NearbyCircle> place_circle(const Place& place, double min_mag);
+
+// The events of `events` below the threshold `min_mag` that some place's rules want, in their order;
+// none without places or with their rules off.
 QuakeEventList felt_near_home(const QuakeEventList& events, const NearbyWatch& watch, double min_mag);
 
-// "M6.2+ (last day): 3" for the `threshold` label "M6.2+", with " · near home: 2" while the watch
-// is on: the events at or above the threshold and those below it (listed only when they may be
-// felt at home).
+// "M6.2+ (last day): 3" for the `threshold` label "M6.2+", with " · near home: 2" while Home is the
+// only place and has a rule on, " · near your places: 4" with more places: the events at or above
+// the threshold and those below it (listed only for the places' rules).
 QString count_text(const QuakeEventList& events, const NearbyWatch& watch, double min_mag,
                    const QString& threshold);
 
-std::optional<NearbyRequests> nearby_requests(const std::optional<GeoPoint>& home, const FeelAlert& rule,
-                                              double min_mag, UtcMicros now);
+std::optional<NearbyRequests> nearby_requests(const NearbyWatch& watch, double min_mag, UtcMicros now);
+
+// EMSC's circles, one after the other, as one answer: their events, each identifier once, newest
+// first. Whole only when every circle was read whole (the first failure says why); cut before the
+// latest origin at which any circle was cut.
+QuakeEventList fetch_emsc_circles(HttpClient& http, const QList<QByteArray>& urls, double min_mag,
+                                  const StopCheck& stop, AgencyOutcome* outcome);
 
 // One agency's list for the merge: the events of its answer and of its answer around home
-// (`nearby`, when one was asked) at or above the threshold or below it and likely to be felt at
-// home, each identifier once, newest first.
+// (`nearby`, when one was asked) at or above the threshold or below it and wanted by a place's
+// rules, each identifier once, newest first.
 QuakeEventList agency_list_near_home(const QuakeEventList& answer, const QuakeEventList* nearby,
                                      const NearbyWatch& watch, double min_mag);
 

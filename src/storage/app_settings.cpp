@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace varnholt {
 
@@ -118,7 +120,116 @@ const char* native_line_end()
 #endif
 }
 
+// A place of the "places" list; absent without a name or a position on the globe.
+std::optional<Place> place_from_json(const rapidjson::Value& value)
+{
+    if (!value.IsObject())
+        return std::nullopt;
+    const rapidjson::Value* name = json_member(value, "name");
+    const rapidjson::Value* lat = json_member(value, "lat");
+    const rapidjson::Value* lon = json_member(value, "lon");
+    if (!name || !name->IsString() || !lat || !lon)
+        return std::nullopt;
+    Place place;
+    place.name = QString::fromUtf8(name->GetString(), int(name->GetStringLength())).trimmed();
+    const std::optional<double> lat_value = json_to_double(*lat);
+    const std::optional<double> lon_value = json_to_double(*lon);
+    if (place.name.isEmpty() || !lat_value || !lon_value || !valid_home(*lat_value, *lon_value))
+        return std::nullopt;
+    place.point = GeoPoint{*lat_value, *lon_value};
+    if (const rapidjson::Value* v = json_member(value, "feel_alert"))
+        place.feel.enabled = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(value, "feel_alert_level"))
+        place.feel.level = json_to_clamped_int(*v, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST)
+                               .value_or(place.feel.level);
+    if (const rapidjson::Value* v = json_member(value, "region"))
+        place.region.enabled = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(value, "region_min_mag")) {
+        const std::optional<double> d = json_to_double(*v);
+        if (d)
+            place.region.min_mag = clamp_double(*d, REGION_MAG_LOWEST, REGION_MAG_HIGHEST);
+    }
+    if (const rapidjson::Value* v = json_member(value, "region_radius_km")) {
+        const std::optional<double> d = json_to_double(*v);
+        if (d)
+            place.region.radius_km = clamp_double(*d, REGION_RADIUS_MIN_KM, REGION_RADIUS_MAX_KM);
+    }
+    return place;
+}
+
+// The usable places of the list, in its order: a place without a name or a position, or with the
+// name of an earlier one, is left out, and no more than `PLACES_MAX` are kept.
+PlaceList places_from_json(const rapidjson::Value& array)
+{
+    PlaceList places;
+    for (const rapidjson::Value& value : array.GetArray()) {
+        if (places.size() == PLACES_MAX)
+            break;
+        std::optional<Place> place = place_from_json(value);
+        if (!place)
+            continue;
+        PlaceList with = places;
+        with.append(*place);
+        if (place_list_problem(with).isEmpty())
+            places = with;
+    }
+    return places;
+}
+
+QByteArray json_string_text(const QString& text)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    const QByteArray utf8 = text.toUtf8();
+    writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// One place a line: its name and position, and its rules where they differ from a new place's.
+QByteArray places_json_text(const PlaceList& places, const char* line_end)
+{
+    const Place fresh;
+    QList<QByteArray> lines;
+    for (const Place& place : places) {
+        QByteArray line = "    {\"name\": " + json_string_text(place.name) +
+                          ", \"lat\": " + json_float_text(place.point.lat) +
+                          ", \"lon\": " + json_float_text(place.point.lon);
+        if (!place.feel.enabled)
+            line += ", \"feel_alert\": false";
+        if (place.feel.level != fresh.feel.level)
+            line += ", \"feel_alert_level\": " + QByteArray::number(place.feel.level);
+        if (place.region.enabled)
+            line += ", \"region\": true";
+        if (place.region.min_mag != fresh.region.min_mag)
+            line += ", \"region_min_mag\": " + json_float_text(place.region.min_mag);
+        if (place.region.radius_km != fresh.region.radius_km)
+            line += ", \"region_radius_km\": " + json_float_text(place.region.radius_km);
+        lines.append(line + '}');
+    }
+    const QByteArray le(line_end);
+    if (lines.isEmpty())
+        return "  \"places\": []";
+    return "  \"places\": [" + le + lines.join("," + le) + le + "  ]";
+}
+
 } // namespace
+
+PlaceList settings_places(const AppSettings& settings)
+{
+    if (settings.places)
+        return *settings.places;
+    return home_watch(settings.home, settings.feel_alert).places;
+}
+
+void set_settings_places(AppSettings& settings, const PlaceList& places, const FeelAlert& feel_alert)
+{
+    const bool home_keys_say_it =
+        places.isEmpty() || (places.size() == 1 && places.first().name == HOME_PLACE_NAME &&
+                             places.first().region == RegionRule{});
+    settings.places = home_keys_say_it ? std::nullopt : std::optional<PlaceList>(places);
+    settings.home = places.isEmpty() ? std::nullopt : std::optional<GeoPoint>(places.first().point);
+    settings.feel_alert = places.isEmpty() ? feel_alert : places.first().feel;
+}
 
 AppSettings load_settings(const QString& path)
 {
@@ -193,6 +304,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
                                         .value_or(DEFAULT_SETTINGS.feel_alert.level);
     if (const rapidjson::Value* v = json_member(doc, "tsunami_messages"))
         settings.tsunami_messages = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "places"); v && v->IsArray())
+        settings.places = places_from_json(*v);
     return settings;
 }
 
@@ -238,6 +351,8 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
         lines.append("  \"feel_alert_level\": " + QByteArray::number(settings.feel_alert.level));
     if (!settings.tsunami_messages)
         lines.append("  \"tsunami_messages\": false");
+    if (settings.places)
+        lines.append(places_json_text(*settings.places, line_end));
     const QByteArray le(line_end);
     return "{" + le + lines.join("," + le) + le + "}";
 }

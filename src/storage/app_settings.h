@@ -4,6 +4,7 @@
 #include "catalogue/quake_event.h"
 #include "geo/geo_point.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place.h"
 #include "monitoring/quiet_hours.h"
 
 #include <QByteArray>
@@ -40,11 +41,15 @@ struct AppSettings
     FeelAlert feel_alert{};
     // "tsunami_messages": false only when the warning centres' feeds are not polled.
     bool tsunami_messages = true;
+    // "places": the places watched, written only when the home keys above cannot say them (more than
+    // one place, or one that is not "Home" or has a regional rule); "home_lat", "home_lon" and the
+    // rule for felt quakes then hold the first place, so that earlier versions keep a home.
+    std::optional<PlaceList> places = std::nullopt;
 
     bool operator==(const AppSettings&) const = default;
 };
 
-inline constexpr AppSettings DEFAULT_SETTINGS{};
+inline const AppSettings DEFAULT_SETTINGS{};
 
 // Limits forced on every value read from the file (both ends included).
 inline constexpr double OPACITY_MIN = 0.5;
@@ -57,6 +62,15 @@ inline constexpr int MAP_HEIGHT_MAX = 4000;
 
 // A home needs both coordinates, finite, latitude -90 to 90 and longitude -180 to 180.
 bool valid_home(double lat, double lon);
+
+// The places the settings stand for: the "places" list when the file has one, else the home with its
+// rule for felt quakes as the one place "Home", else none.
+PlaceList settings_places(const AppSettings& settings);
+
+// Puts `places` into `settings` as the file keeps them: with the home keys alone when they can say
+// them, so that a file of one home stays as earlier versions wrote it. `feel_alert` is the rule kept
+// while there is no place.
+void set_settings_places(AppSettings& settings, const PlaceList& places, const FeelAlert& feel_alert);
 
 // Reads the settings file at `path`. Never fails: a missing, unreadable or invalid file gives the
 // defaults, a single unusable value its own default, and every value comes back within its limits.

@@ -19,7 +19,7 @@ void SettingsInForce::load()
     _monitor.set_min_mag(settings.min_mag);
     _sound_enabled = settings.sound_enabled;
     _always_on_top = settings.always_on_top;
-    _home = settings.home;
+    _places = settings_places(settings);
     _map_height = settings.map_height.value_or(DEFAULT_MAP_HEIGHT);
     _monitor.set_realtime_stream(settings.realtime_stream);
     _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
@@ -39,19 +39,20 @@ AppSettings SettingsInForce::values() const
 {
     const std::optional<int> map_height =
         _map_height != DEFAULT_MAP_HEIGHT ? std::optional<int>(_map_height) : std::nullopt;
-    return AppSettings{.opacity = _opacity,
-                       .poll_interval_sec = _update_interval_sec,
-                       .min_mag = _monitor.min_mag(),
-                       .always_on_top = _always_on_top,
-                       .sound_enabled = _sound_enabled,
-                       .home = _home,
-                       .map_height = map_height,
-                       .realtime_stream = _monitor.realtime_stream(),
-                       .one_alert_per_quake = _monitor.one_alert_per_quake(),
-                       .display = display_units(),
-                       .quiet_hours = _quiet_hours,
-                       .feel_alert = _feel_alert,
-                       .tsunami_messages = _monitor.tsunami_messages()};
+    AppSettings settings{.opacity = _opacity,
+                         .poll_interval_sec = _update_interval_sec,
+                         .min_mag = _monitor.min_mag(),
+                         .always_on_top = _always_on_top,
+                         .sound_enabled = _sound_enabled,
+                         .map_height = map_height,
+                         .realtime_stream = _monitor.realtime_stream(),
+                         .one_alert_per_quake = _monitor.one_alert_per_quake(),
+                         .display = display_units(),
+                         .quiet_hours = _quiet_hours,
+                         .feel_alert = _feel_alert,
+                         .tsunami_messages = _monitor.tsunami_messages()};
+    set_settings_places(settings, _places, _feel_alert);
+    return settings;
 }
 
 double SettingsInForce::opacity() const
@@ -74,9 +75,29 @@ bool SettingsInForce::always_on_top() const
     return _always_on_top;
 }
 
-const std::optional<GeoPoint>& SettingsInForce::home() const
+std::optional<GeoPoint> SettingsInForce::home() const
 {
-    return _home;
+    for (const Place& place : _places)
+        if (place.name == HOME_PLACE_NAME)
+            return place.point;
+    return std::nullopt;
+}
+
+const PlaceList& SettingsInForce::places() const
+{
+    return _places;
+}
+
+QString SettingsInForce::set_places(const PlaceList& places)
+{
+    QString problem = place_list_problem(places);
+    if (!problem.isEmpty())
+        return problem;
+    _places = places;
+    for (Place& place : _places)
+        place.name = place.name.trimmed();
+    _monitor.set_nearby_watch(nearby_watch());
+    return {};
 }
 
 int SettingsInForce::map_height() const
@@ -89,14 +110,17 @@ const QuietHours& SettingsInForce::quiet_hours() const
     return _quiet_hours;
 }
 
-const FeelAlert& SettingsInForce::feel_alert() const
+FeelAlert SettingsInForce::feel_alert() const
 {
+    for (const Place& place : _places)
+        if (place.name == HOME_PLACE_NAME)
+            return place.feel;
     return _feel_alert;
 }
 
 NearbyWatch SettingsInForce::nearby_watch() const
 {
-    return NearbyWatch{_home, _feel_alert};
+    return NearbyWatch{_places};
 }
 
 double SettingsInForce::set_opacity(double opacity)
@@ -125,12 +149,24 @@ void SettingsInForce::apply_preferences(const DisplayUnits& units, const QuietHo
     set_display_units(units);
     _quiet_hours = quiet_hours;
     _feel_alert = feel_alert;
+    for (Place& place : _places)
+        if (place.name == HOME_PLACE_NAME)
+            place.feel = feel_alert;
     _monitor.set_nearby_watch(nearby_watch());
 }
 
 void SettingsInForce::set_home(const std::optional<GeoPoint>& home)
 {
-    _home = home;
+    const auto at = std::find_if(_places.begin(), _places.end(),
+                                 [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    if (!home) {
+        if (at != _places.end())
+            _places.erase(at);
+    } else if (at != _places.end()) {
+        at->point = *home;
+    } else if (_places.size() < PLACES_MAX) {
+        _places.prepend(home_place(*home, _feel_alert));
+    }
     _monitor.set_nearby_watch(nearby_watch());
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/display_units.h"
 #include "geo/geo_point.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place.h"
 #include "monitoring/quiet_hours.h"
 #include "storage/app_settings.h"
 
@@ -44,10 +45,13 @@ public:
     int poll_interval_sec() const;
     bool sound_enabled() const;
     bool always_on_top() const;
-    const std::optional<GeoPoint>& home() const;
+    // The position of the place called "Home", if there is one.
+    std::optional<GeoPoint> home() const;
+    const PlaceList& places() const;
     int map_height() const;
     const QuietHours& quiet_hours() const;
-    const FeelAlert& feel_alert() const;
+    // The rule for quakes felt at Home, or the one kept for a Home to come.
+    FeelAlert feel_alert() const;
     // The home with the rule for quakes that may be felt there, as the monitor has it.
     NearbyWatch nearby_watch() const;
 
@@ -59,7 +63,12 @@ public:
     // How times and distances show, the quiet hours and the rule for quakes felt at home.
     void apply_preferences(const DisplayUnits& units, const QuietHours& quiet_hours,
                            const FeelAlert& feel_alert);
+    // Moves, adds (first in the list, with the rule for felt quakes in force) or removes the place
+    // called "Home"; no new Home once the list is full.
     void set_home(const std::optional<GeoPoint>& home);
+    // Puts a new list of places in force, names trimmed; refused with the reason, in words, when
+    // `place_list_problem` finds one, and the places in force stay.
+    QString set_places(const PlaceList& places);
     void set_always_on_top(bool on);
     void set_sound_enabled(bool on);
     void set_map_height(int height);
@@ -72,10 +81,10 @@ private:
     int _update_interval_sec = DEFAULT_SETTINGS.poll_interval_sec;
     bool _sound_enabled = DEFAULT_SETTINGS.sound_enabled;
     bool _always_on_top = DEFAULT_SETTINGS.always_on_top;
-    std::optional<GeoPoint> _home;
+    PlaceList _places;
     int _map_height = DEFAULT_MAP_HEIGHT;
     QuietHours _quiet_hours;
-    // Alerts on quakes below the threshold that may be felt at home; in force only with a home.
+    // The rule for quakes felt at Home, kept while there is no Home for the one that comes.
     FeelAlert _feel_alert;
 };
 

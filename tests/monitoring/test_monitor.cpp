@@ -149,7 +149,7 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
         } else if (head == "later") {
             now += words.first().toInt() * HOUR;
         } else if (head == "home") {
-            monitor.set_nearby_watch(NearbyWatch{GeoPoint{45.18, 7.0}, FeelAlert{}});
+            monitor.set_nearby_watch(home_watch(GeoPoint{45.18, 7.0}, FeelAlert{}));
         } else {
             const bool failed = head.endsWith('!');
             const bool nearby_failed = head.endsWith('~');
@@ -373,7 +373,7 @@ private slots:
         FakeHttpClient http;
         Monitor monitor(http);
         monitor.set_nearby_watch(
-            NearbyWatch{home ? std::optional<GeoPoint>(GeoPoint{45.18, 7.0}) : std::nullopt, rule});
+            home_watch(home ? std::optional<GeoPoint>(GeoPoint{45.18, 7.0}) : std::nullopt, rule));
         QStringList out;
         connect(&monitor, &Monitor::alerts_raised, this, [&](const QuakeAlertList& alerts) {
             for (const QuakeAlert& alert : alerts)

@@ -5,6 +5,7 @@
 #include "fake_http_client.h"
 #include "loopback_agencies.h"
 #include "loopback_server.h"
+#include "monitoring/place_rules.h"
 #include "push_server.h"
 #include "sources/all_agencies.h"
 #include "sources/emsc/emsc_feed.h"
@@ -99,7 +100,7 @@ private slots:
             test::read_test_data(QStringLiteral("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json"));
         FakeHttpClient http;
         http.set_answer(geonet_url, FakeHttpClient::ok(geonet_body));
-        const NearbyWatch watch{GeoPoint{-41.28664, 174.77624}, FeelAlert{}};
+        const NearbyWatch watch = home_watch(GeoPoint{-41.28664, 174.77624}, FeelAlert{});
         FeedPoller poller(http);
         poller.set_nearby_watch(watch);
         QSignalSpy answered(&poller, &FeedPoller::answered);
@@ -136,7 +137,8 @@ private slots:
             QVERIFY(event.mag >= 2.5);
 
         // No home, or the rule off: the three requests of always, and nothing read below the threshold.
-        for (const NearbyWatch& off : {NearbyWatch{}, NearbyWatch{watch.home, FeelAlert{.enabled = false}}}) {
+        for (const NearbyWatch& off :
+             {NearbyWatch{}, home_watch(watch.places.first().point, FeelAlert{.enabled = false})}) {
             FakeHttpClient plain;
             plain.set_answer(geonet_url, FakeHttpClient::ok(geonet_body));
             FeedPoller three(plain);
@@ -174,7 +176,7 @@ private slots:
             GEONET_QUAKE + QByteArray("?MMI=0"),
             FakeHttpClient::ok(test::read_test_data("geonet_quake_mmi4_2019_aio-geonetnz-quakes.json")));
         FeedPoller poller(http);
-        const NearbyWatch watch{GeoPoint{-41.63, 174.25}, FeelAlert{}};
+        const NearbyWatch watch = home_watch(GeoPoint{-41.63, 174.25}, FeelAlert{});
         poller.set_nearby_watch(watch);
         QSignalSpy agency(&poller, &FeedPoller::agency_answered);
         QSignalSpy answered(&poller, &FeedPoller::answered);
@@ -199,7 +201,7 @@ private slots:
         QVERIFY(!by_agency[Agency::GeoNet].nearby);
         QVERIFY(std::any_of(geonet.begin(), geonet.end(), [](const QuakeEvent& e) { return e.mag < 6.2; }));
         for (const QuakeEvent& e : geonet)
-            QVERIFY(e.mag >= 6.2 || feel_alert_due(watch.rule, e, watch.home, 6.2));
+            QVERIFY(e.mag >= 6.2 || place_rule_due(watch.places, e, 6.2));
 
         // A slow request around home holds back nothing at the threshold: EMSC is handed over at once
         // with the small quakes of its last answer around home, and again when the request ends.
@@ -226,7 +228,8 @@ private slots:
 
         // The rule switched off: the three requests of always.
         const qsizetype asked = http.requested_urls().size();
-        poller.set_nearby_watch(NearbyWatch{watch.home, FeelAlert{.enabled = false, .level = 3}});
+        poller.set_nearby_watch(
+            home_watch(watch.places.first().point, FeelAlert{.enabled = false, .level = 3}));
         poller.request(6.2);
         QTRY_COMPARE(answered.count(), 3);
         QCOMPARE(http.requested_urls().size() - asked, 3);

@@ -35,12 +35,13 @@ class TestNearbyRequests : public QObject
 private slots:
     void nearby_urls_are_exact()
     {
-        const auto requests = nearby_requests(HOME, FeelAlert{}, 6.2, NOW);
+        const auto requests = nearby_requests(home_watch(HOME, FeelAlert{}), 6.2, NOW);
         QVERIFY(requests);
-        QCOMPARE(requests->emsc, QByteArray("https://www.seismicportal.eu/fdsnws/event/1/"
-                                            "query?latitude=-41.287&longitude=174.776&maxradius=4.191"
-                                            "&minmagnitude=1.8&starttime=2024-04-30T04%3A20%3A30"
-                                            "&format=json&limit=100&orderby=time"));
+        QCOMPARE(requests->emsc.size(), 1);
+        QCOMPARE(requests->emsc.first(), QByteArray("https://www.seismicportal.eu/fdsnws/event/1/"
+                                                    "query?latitude=-41.287&longitude=174.776&maxradius=4.191"
+                                                    "&minmagnitude=1.8&starttime=2024-04-30T04%3A20%3A30"
+                                                    "&format=json&limit=100&orderby=time"));
         QCOMPARE(requests->usgs,
                  QByteArray("https://earthquake.usgs.gov/earthquakes/feed/v1.0/summary/all_hour.geojson"));
         QCOMPARE(requests->circle, (NearbyCircle{1.8, 466.0}));
@@ -48,20 +49,20 @@ private slots:
 
     void no_nearby_requests_without_home_or_rule()
     {
-        QVERIFY(!nearby_requests(std::nullopt, FeelAlert{}, 6.2, NOW));
-        QVERIFY(!nearby_requests(HOME, FeelAlert{.enabled = false}, 6.2, NOW));
-        QVERIFY(!nearby_requests(HOME, FeelAlert{.level = 6}, 3.5, NOW));
+        QVERIFY(!nearby_requests(NearbyWatch{}, 6.2, NOW));
+        QVERIFY(!nearby_requests(home_watch(HOME, FeelAlert{.enabled = false}), 6.2, NOW));
+        QVERIFY(!nearby_requests(home_watch(HOME, FeelAlert{.level = 6}), 3.5, NOW));
     }
 
     void keeps_what_may_be_felt_and_counts_it()
     {
-        const NearbyWatch watch{GeoPoint{0.0, 0.0}, FeelAlert{}};
+        const NearbyWatch watch = home_watch(GeoPoint{0.0, 0.0}, FeelAlert{});
         const QuakeEventList events{
             north_of_equator("emsc:near", 4.3, 20.0), north_of_equator("emsc:far", 4.3, 400.0),
             north_of_equator("usgs:big", 6.5, 9000.0), north_of_equator("emsc:small", 1.2, 30.0)};
         QCOMPARE(event_ids(felt_near_home(events, watch, 6.2)), QStringList{"emsc:near"});
-        QVERIFY(felt_near_home(events, NearbyWatch{std::nullopt, FeelAlert{}}, 6.2).isEmpty());
-        QVERIFY(felt_near_home(events, NearbyWatch{GeoPoint{}, FeelAlert{.enabled = false}}, 6.2).isEmpty());
+        QVERIFY(felt_near_home(events, home_watch(std::nullopt, FeelAlert{}), 6.2).isEmpty());
+        QVERIFY(felt_near_home(events, home_watch(GeoPoint{}, FeelAlert{.enabled = false}), 6.2).isEmpty());
 
         const QuakeEventList listed{events[2], events[0], north_of_equator("usgs:big2", 6.3, 8000.0),
                                     north_of_equator("usgs:big3", 7.0, 7000.0), events[0]};
@@ -70,13 +71,13 @@ private slots:
         // Without a home, or with the rule off, the label reads as it always has.
         QCOMPARE(count_text(listed.mid(2), NearbyWatch{}, 6.2, "M6.2+"),
                  QStringLiteral("M6.2+ (last day): 2"));
-        QCOMPARE(count_text({}, NearbyWatch{GeoPoint{}, FeelAlert{.enabled = false}}, 6.2, "M6.2+"),
+        QCOMPARE(count_text({}, home_watch(GeoPoint{}, FeelAlert{.enabled = false}), 6.2, "M6.2+"),
                  QStringLiteral("M6.2+ (last day): 0"));
     }
 
     void cycle_lists_gain_what_may_be_felt()
     {
-        const NearbyWatch watch{GeoPoint{0.0, 0.0}, FeelAlert{}};
+        const NearbyWatch watch = home_watch(GeoPoint{0.0, 0.0}, FeelAlert{});
         AgencyAnswers answers;
         answers.usgs = {north_of_equator("usgs:big", 6.5, 9000.0)};
         answers.emsc = {north_of_equator("emsc:big", 6.5, 9000.0)};

@@ -446,6 +446,98 @@ private slots:
         QCOMPARE(load_settings(settings_path()), chosen);
     }
 
+    // A home of earlier versions is the one place "Home", and the file keeps saying it their way;
+    // a list the home keys cannot say is written whole, its first place under the home keys too.
+    void places_round_trip()
+    {
+        const QByteArray home_file = native_file("{\n"
+                                                 "  \"opacity\": 0.9,\n"
+                                                 "  \"poll_interval_sec\": 30,\n"
+                                                 "  \"min_mag\": 6.2,\n"
+                                                 "  \"always_on_top\": true,\n"
+                                                 "  \"sound_enabled\": true,\n"
+                                                 "  \"home_lat\": 40.85,\n"
+                                                 "  \"home_lon\": 14.25,\n"
+                                                 "  \"feel_alert_level\": 4\n"
+                                                 "}");
+        QVERIFY(write_file(settings_path(), home_file));
+        AppSettings read = load_settings(settings_path());
+        const PlaceList home{home_place(GeoPoint{40.85, 14.25}, FeelAlert{.level = 4})};
+        QCOMPARE(settings_places(read), home);
+        set_settings_places(read, settings_places(read), read.feel_alert);
+        save_settings(read, settings_path());
+        QCOMPARE(read_file(settings_path()), home_file);
+
+        PlaceList three = home;
+        three.append(Place{.name = QStringLiteral("Office \"Nord\""),
+                           .point = GeoPoint{45.46, 9.19},
+                           .feel = FeelAlert{.enabled = false},
+                           .region = RegionRule{.enabled = true, .min_mag = 4.5, .radius_km = 150.0}});
+        three.append(Place{
+            .name = QStringLiteral("Μητέρα"), .point = GeoPoint{37.98, 23.73}, .feel = {}, .region = {}});
+        set_settings_places(read, three, FeelAlert{});
+        save_settings(read, settings_path());
+        QCOMPARE(
+            read_file(settings_path()),
+            native_file(
+                "{\n"
+                "  \"opacity\": 0.9,\n"
+                "  \"poll_interval_sec\": 30,\n"
+                "  \"min_mag\": 6.2,\n"
+                "  \"always_on_top\": true,\n"
+                "  \"sound_enabled\": true,\n"
+                "  \"home_lat\": 40.85,\n"
+                "  \"home_lon\": 14.25,\n"
+                "  \"feel_alert_level\": 4,\n"
+                "  \"places\": [\n"
+                "    {\"name\": \"Home\", \"lat\": 40.85, \"lon\": 14.25, \"feel_alert_level\": 4},\n"
+                "    {\"name\": \"Office \\\"Nord\\\"\", \"lat\": 45.46, \"lon\": 9.19, \"feel_alert\": "
+                "false, "
+                "\"region\": true, \"region_min_mag\": 4.5, \"region_radius_km\": 150.0},\n"
+                "    {\"name\": \"\u039c\u03b7\u03c4\u03ad\u03c1\u03b1\", \"lat\": 37.98, \"lon\": 23.73}\n"
+                "  ]\n"
+                "}"));
+        QCOMPARE(settings_places(load_settings(settings_path())), three);
+
+        // Back to Home alone: the file is the home file again.
+        set_settings_places(read, home, FeelAlert{});
+        save_settings(read, settings_path());
+        QCOMPARE(read_file(settings_path()), home_file);
+    }
+
+    // Places that cannot be kept are left out of the list read, the others stay in their order.
+    void unusable_places_are_left_out()
+    {
+        QByteArray list = "{\"home_lat\": 1, \"home_lon\": 2, \"places\": ["
+                          "{\"name\": \"A\", \"lat\": 1, \"lon\": 2}, "
+                          "{\"name\": \"  \", \"lat\": 1, \"lon\": 2}, "
+                          "{\"lat\": 1, \"lon\": 2}, "
+                          "{\"name\": \"B\", \"lat\": 91, \"lon\": 2}, "
+                          "{\"name\": \"C\", \"lat\": 1}, "
+                          "{\"name\": \"a\", \"lat\": 3, \"lon\": 4}, "
+                          "{\"name\": \" D \", \"lat\": 5, \"lon\": 6, \"feel_alert_level\": 9, "
+                          "\"region\": 1, \"region_min_mag\": 12, \"region_radius_km\": 1}, "
+                          "7";
+        for (int i = 0; i < 12; ++i)
+            list += ", {\"name\": \"P" + QByteArray::number(i) + "\", \"lat\": 0, \"lon\": 0}";
+        QVERIFY(write_file(settings_path(), list + "]}"));
+        const PlaceList read = settings_places(load_settings(settings_path()));
+        QCOMPARE(read.size(), PLACES_MAX);
+        QCOMPARE(read[0].name, QStringLiteral("A"));
+        QCOMPARE(read[1].name, QStringLiteral("D"));
+        QCOMPARE(read[1].feel.level, 6);
+        QCOMPARE(read[1].region, (RegionRule{.enabled = true, .min_mag = 9.9, .radius_km = 10.0}));
+        QCOMPARE(read[9].name, QStringLiteral("P7"));
+
+        // A list that is not one falls back to the home keys.
+        QVERIFY(write_file(settings_path(), "{\"home_lat\": 1, \"home_lon\": 2, \"places\": {}}"));
+        QCOMPARE(settings_places(load_settings(settings_path())),
+                 PlaceList{home_place(GeoPoint{1.0, 2.0}, FeelAlert{})});
+        // An empty list is no place at all.
+        QVERIFY(write_file(settings_path(), "{\"home_lat\": 1, \"home_lon\": 2, \"places\": []}"));
+        QVERIFY(settings_places(load_settings(settings_path())).isEmpty());
+    }
+
     void feel_alert_level_held_within_two_to_six()
     {
         QVERIFY(write_file(settings_path(), "{\"feel_alert\": 0, \"feel_alert_level\": 9}"));

@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <optional>
 
+Q_DECLARE_METATYPE(varnholt::PlaceList)
+
 namespace varnholt {
 
 class TestSettingsInForce : public QObject
@@ -56,7 +58,7 @@ private slots:
         QCOMPARE(monitor.min_mag(), 5.5);
         QVERIFY(!monitor.realtime_stream());
         QVERIFY(!monitor.one_alert_per_quake());
-        QCOMPARE(monitor.rules().nearby_watch(), (NearbyWatch{stored.home, stored.feel_alert}));
+        QCOMPARE(monitor.rules().nearby_watch(), (home_watch(stored.home, stored.feel_alert)));
         QCOMPARE(display_units(), stored.display);
         QCOMPARE(settings.map_height(), 320);
         QCOMPARE(settings.values(), stored);
@@ -66,13 +68,74 @@ private slots:
 
         // The home and the rule reach the monitor as soon as they change.
         settings.set_home(std::nullopt);
-        QCOMPARE(monitor.rules().nearby_watch(), (NearbyWatch{std::nullopt, stored.feel_alert}));
+        QCOMPARE(monitor.rules().nearby_watch(), (home_watch(std::nullopt, stored.feel_alert)));
         settings.apply_preferences({}, {}, FeelAlert{.enabled = false, .level = 3});
         QCOMPARE(display_units(), DisplayUnits{});
-        QCOMPARE(monitor.rules().nearby_watch(), (NearbyWatch{std::nullopt, FeelAlert{false, 3}}));
+        QCOMPARE(monitor.rules().nearby_watch(), (home_watch(std::nullopt, FeelAlert{false, 3})));
         // What the monitor holds is what is saved.
         monitor.set_min_mag(4.5);
         QCOMPARE(settings.values().min_mag, 4.5);
+    }
+
+    // A list of places with a fault is refused with its reason, in words, and the places in force
+    // stay as they were, in the monitor too.
+    void bad_places_are_refused_data()
+    {
+        QTest::addColumn<PlaceList>("places");
+        QTest::addColumn<QString>("problem");
+        const Place office{
+            .name = QStringLiteral("Office"), .point = GeoPoint{45.46, 9.19}, .feel = {}, .region = {}};
+        Place nameless = office;
+        nameless.name = QStringLiteral("   ");
+        Place same = office;
+        same.name = QStringLiteral("office");
+        same.point = GeoPoint{1.0, 1.0};
+        Place off_globe = office;
+        off_globe.point.lat = 90.5;
+        Place not_a_number = office;
+        not_a_number.point.lon = qQNaN();
+        Place far = office;
+        far.region = RegionRule{.enabled = true, .min_mag = 5.0, .radius_km = 2500.0};
+        PlaceList eleven;
+        for (int i = 0; i < 11; ++i)
+            eleven.append(Place{.name = QStringLiteral("P%1").arg(i), .point = {}, .feel = {}, .region = {}});
+        QTest::newRow("no name") << PlaceList{office, nameless}
+                                 << QStringLiteral("Every place needs a name.");
+        QTest::newRow("same name")
+            << PlaceList{office, same}
+            << QStringLiteral("Two places are called \u201coffice\u201d: each needs a name of its own.");
+        QTest::newRow("off the globe")
+            << PlaceList{off_globe}
+            << QStringLiteral(
+                   "\u201cOffice\u201d lies off the globe: latitude -90 to 90, longitude -180 to 180.");
+        QTest::newRow("not a number")
+            << PlaceList{not_a_number}
+            << QStringLiteral(
+                   "\u201cOffice\u201d lies off the globe: latitude -90 to 90, longitude -180 to 180.");
+        QTest::newRow("too far") << PlaceList{far}
+                                 << QStringLiteral(
+                                        "\u201cOffice\u201d: the distance must be 10 to 2,000 km.");
+        QTest::newRow("eleven") << eleven << QStringLiteral("At most 10 places can be watched.");
+    }
+    void bad_places_are_refused()
+    {
+        QFETCH(PlaceList, places);
+        QFETCH(QString, problem);
+        Monitor monitor(http);
+        SettingsInForce settings(path(), monitor);
+        settings.load();
+        settings.set_home(GeoPoint{40.85, 14.25});
+        const PlaceList before = settings.places();
+        QCOMPARE(settings.set_places(places), problem);
+        QCOMPARE(settings.places(), before);
+        QCOMPARE(monitor.rules().nearby_watch(), NearbyWatch{before});
+        // A good list goes in force, names trimmed.
+        Place office{
+            .name = QStringLiteral(" Office "), .point = GeoPoint{45.46, 9.19}, .feel = {}, .region = {}};
+        QCOMPARE(settings.set_places(PlaceList{before.first(), office}), QString());
+        office.name = QStringLiteral("Office");
+        QCOMPARE(monitor.rules().nearby_watch(), (NearbyWatch{PlaceList{before.first(), office}}));
+        QCOMPARE(settings.home(), std::optional<GeoPoint>(GeoPoint{40.85, 14.25}));
     }
 
     // A user who changes nothing keeps the file of the five values, also with the map at its
