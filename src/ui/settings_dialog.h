@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QTabWidget;
 
 namespace varnholt {
 
@@ -73,6 +74,11 @@ private:
     // shows again what is on disk.
     void _apply_start_at_login();
 
+    // "General" (the window and detection), "Home", "Desktop" (display, night, login).
+    QTabWidget* pages = nullptr;
+    QWidget* general_page = nullptr;
+    QWidget* home_page = nullptr;
+    QWidget* desktop_page = nullptr;
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
