@@ -40,6 +40,8 @@ struct AppSettings
     FeelAlert feel_alert{};
     // "tsunami_messages": false only when the warning centres' feeds are not polled.
     bool tsunami_messages = true;
+    // "quiet_aftershocks": false only when the small aftershocks of an alerted quake alert each.
+    bool quiet_aftershocks = true;
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -89,7 +89,8 @@ QWidget* settings_page(QWidget* parent, const char* name, std::initializer_list<
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
                                const DisplayUnits& units, const QuietHours& quiet_hours,
-                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages)
+                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages,
+                               bool quiet_aftershocks)
     : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -161,6 +162,15 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     tsunami_cb->setToolTip(QStringLiteral("Show the messages of NOAA's tsunami warning centres beside the "
                                           "quake they are about, and alert their warnings"));
     detection_form->addRow(tsunami_cb);
+    quiet_aftershocks_cb = new QCheckBox(QStringLiteral("Quiet aftershocks"), detection_group);
+    quiet_aftershocks_cb->setObjectName(QStringLiteral("quiet_aftershocks_cb"));
+    quiet_aftershocks_cb->setChecked(quiet_aftershocks);
+    quiet_aftershocks_cb->setStyleSheet(theme::settings_check_style());
+    quiet_aftershocks_cb->setToolTip(
+        QStringLiteral("After an alert of M 5.5 or more, count the small quakes near home in its aftershock "
+                       "zone for 7 days instead of alerting each; those within M 1.5 of it or expected "
+                       "at level V or more at home still alert"));
+    detection_form->addRow(quiet_aftershocks_cb);
 
     auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
     desktop_group->setObjectName(QStringLiteral("desktop_group"));
@@ -331,7 +341,7 @@ void SettingsDialog::_apply()
                    .to_minute = minute_of(quiet_to_edit)},
         FeelAlert{.enabled = feel_alert_cb->isChecked(),
                   .level = FEEL_ALERT_LEVEL_LOWEST + feel_level_combo->currentIndex()});
-    emit alerting_requested(one_alert_cb->isChecked());
+    emit alerting_requested(one_alert_cb->isChecked(), quiet_aftershocks_cb->isChecked());
     emit tsunami_requested(tsunami_cb->isChecked());
     emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));

@@ -328,11 +328,12 @@ private slots:
         QVERIFY(dialog.sizeHint().height() <= 700);
         const QSize start = dialog.size();
         const QList<QWidget*> settings{
-            dialog.opacity_slider,   dialog.interval_spin,  dialog.min_mag_spin,     dialog.realtime_cb,
-            dialog.one_alert_cb,     dialog.tsunami_cb,     dialog.home_lat_edit,    dialog.home_lon_edit,
-            dialog.clear_home_btn,   dialog.feel_alert_cb,  dialog.feel_level_combo, dialog.times_combo,
-            dialog.distances_combo,  dialog.quiet_hours_cb, dialog.quiet_from_edit,  dialog.quiet_to_edit,
-            dialog.start_at_login_cb};
+            dialog.opacity_slider,       dialog.interval_spin,   dialog.min_mag_spin,
+            dialog.realtime_cb,          dialog.one_alert_cb,    dialog.tsunami_cb,
+            dialog.quiet_aftershocks_cb, dialog.home_lat_edit,   dialog.home_lon_edit,
+            dialog.clear_home_btn,       dialog.feel_alert_cb,   dialog.feel_level_combo,
+            dialog.times_combo,          dialog.distances_combo, dialog.quiet_hours_cb,
+            dialog.quiet_from_edit,      dialog.quiet_to_edit,   dialog.start_at_login_cb};
         QSet<QWidget*> reached;
         const QStringList shots{"general", "home", "desktop"};
         QCOMPARE(dialog.pages->count(), shots.size());
@@ -562,6 +563,30 @@ private slots:
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"tsunami_messages\": false\n}"));
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, false)
                      .tsunami_cb->isChecked());
+    }
+
+    // On by default, in the Detection group under "Tsunami messages (NOAA)"; switched off, Apply hands
+    // it to the monitor and stores one more key.
+    void quiet_aftershocks_switch()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        QCOMPARE(detection_form(dialog)->itemAt(5, QFormLayout::SpanningRole)->widget(),
+                 dialog.quiet_aftershocks_cb);
+        QCOMPARE(dialog.quiet_aftershocks_cb->text(), QStringLiteral("Quiet aftershocks"));
+        QVERIFY(dialog.quiet_aftershocks_cb->isChecked());
+        app->_connect_dialog(dialog);
+        click_apply(dialog);
+        QVERIFY(app->_monitor.quiet_aftershocks());
+        QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("quiet_aftershocks"));
+        dialog.quiet_aftershocks_cb->setChecked(false);
+        click_apply(dialog);
+        QVERIFY(!app->_monitor.quiet_aftershocks());
+        QVERIFY(app->_monitor.one_alert_per_quake());
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("  \"quiet_aftershocks\": false\n}"));
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, true, false)
+                     .quiet_aftershocks_cb->isChecked());
     }
 
     // Times, distances and quiet hours go with Apply; the keys appear only when chosen.
