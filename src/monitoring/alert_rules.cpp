@@ -2,6 +2,8 @@
 
 #include "catalogue/event_helpers.h"
 #include "monitoring/place_rules.h"
+#include "monitoring/aftershock_zone.h"
+#include "monitoring/shaking_at_home.h"
 #include "sources/emsc/emsc_feed.h"
 
 #include <algorithm>
@@ -15,6 +17,19 @@ namespace {
 std::size_t index_of(Agency agency)
 {
     return std::size_t(agency);
+}
+
+bool share_an_id(const QuakeEvent& a, const QuakeEvent& b)
+{
+    const QStringList ids = report_ids(a) + a.absorbed_ids;
+    const QStringList others = report_ids(b) + b.absorbed_ids;
+    return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return others.contains(id); });
+}
+
+// Two agencies' reports of one quake: each agency reports a quake once.
+bool reports_of_one_quake(const QuakeEvent& a, const QuakeEvent& b)
+{
+    return share_an_id(a, b) || (agency_of_id(a.id) != agency_of_id(b.id) && _events_likely_same(a, b));
 }
 
 } // namespace
@@ -43,6 +58,16 @@ void AlertRules::set_one_alert_per_quake(bool on)
 bool AlertRules::one_alert_per_quake() const
 {
     return _one_alert_per_quake;
+}
+
+void AlertRules::set_quiet_aftershocks(bool on)
+{
+    _quiet_aftershocks = on;
+}
+
+bool AlertRules::quiet_aftershocks() const
+{
+    return _quiet_aftershocks;
 }
 
 void AlertRules::set_nearby_watch(const NearbyWatch& watch)
@@ -185,8 +210,70 @@ void AlertRules::_judge_one(Agency agency, const QuakeEvent& event, UtcMicros no
             return;
         }
     }
+    if (*kind == AlertKind::NearHome && _quiet_aftershocks) {
+        if (const qsizetype holding = _zone_holding(event);
+            holding >= 0 && !_aftershock_alerts(_tallies[holding], event)) {
+            AftershockTally* tally = &_tallies[holding];
+            // Another agency's report of an aftershock counted already is the same aftershock.
+            const bool counted = std::any_of(
+                tally->aftershocks.begin(), tally->aftershocks.end(),
+                [&event](const QuakeEvent& aftershock) { return reports_of_one_quake(aftershock, event); });
+            if (!counted) {
+                tally->aftershocks.append(event);
+                batch.counted_aftershocks.append({tally->mainshock, event});
+            }
+            return;
+        }
+    }
     batch.alerts.append({event, *kind, _matched_places(event)});
+    _note_alert(event, now);
+}
+
+void AlertRules::_note_alert(const QuakeEvent& event, UtcMicros now)
+{
     _alerted.append({event, now});
+    if (!can_have_aftershocks(event))
+        return;
+    // With one alert per report, a second agency's report of the mainshock opens no second zone.
+    if (std::none_of(_tallies.begin(), _tallies.end(), [&event](const AftershockTally& tally) {
+            return reports_of_one_quake(tally.mainshock, event);
+        }))
+        _tallies.append({event, {}, now});
+}
+
+qsizetype AlertRules::_zone_holding(const QuakeEvent& event) const
+{
+    qsizetype holding = -1;
+    for (qsizetype i = 0; i < _tallies.size(); ++i) {
+        const QuakeEvent& mainshock = _tallies[i].mainshock;
+        if (in_aftershock_zone(mainshock, event) &&
+            (holding < 0 || mainshock.mag > _tallies[holding].mainshock.mag))
+            holding = i;
+    }
+    return holding;
+}
+
+bool AlertRules::_aftershock_alerts(const AftershockTally& tally, const QuakeEvent& event) const
+{
+    // The strongest shaking expected at any place, which comes first in the list.
+    const QList<ShakingAtPlace> felt = shaking_at_places(_watch.places, event);
+    return aftershock_alerts(tally.mainshock.mag, event.mag,
+                             felt.isEmpty() ? std::nullopt : std::optional<int>(felt.first().shaking.level));
+}
+
+const QList<AftershockTally>& AlertRules::aftershock_tallies() const
+{
+    return _tallies;
+}
+
+const AftershockTally* AlertRules::aftershock_tally_of(const QuakeEvent& quake) const
+{
+    for (const AftershockTally& tally : _tallies) {
+        if (reports_of_one_quake(tally.mainshock, quake))
+            return &tally;
+    }
+    const qsizetype holding = _zone_holding(quake);
+    return holding < 0 ? nullptr : &_tallies[holding];
 }
 
 bool AlertRules::_old_news(Agency agency, const QuakeEvent& event, std::optional<double> min_mag) const
@@ -283,11 +370,10 @@ void AlertRules::_mark_seen(const QuakeEvent& event)
 void AlertRules::_follow(const QuakeEvent& event)
 {
     const QStringList ids = report_ids(event);
-    for (Alerted& alerted : _alerted) {
-        QuakeEvent& quake = alerted.event;
+    const auto follow = [&](QuakeEvent& quake) {
         const QStringList quake_ids = report_ids(quake);
         if (std::none_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); }))
-            continue;
+            return;
         // The magnitude, place, time and position of the latest copy; what it was alerted as stays.
         quake.mag = event.mag;
         quake.place = event.place;
@@ -296,7 +382,12 @@ void AlertRules::_follow(const QuakeEvent& event)
         quake.lat = event.lat;
         quake.lon = event.lon;
         quake.depth_km = event.depth_km;
-    }
+    };
+    for (Alerted& alerted : _alerted)
+        follow(alerted.event);
+    // The zone follows the mainshock's revised magnitude and epicentre.
+    for (AftershockTally& tally : _tallies)
+        follow(tally.mainshock);
 }
 
 bool AlertRules::alerted(const QuakeEvent& event) const
@@ -312,7 +403,7 @@ bool AlertRules::alerted(const QuakeEvent& event) const
 QuakeAlert AlertRules::alert_now(const QuakeEvent& event, UtcMicros now, std::optional<double> min_mag)
 {
     _mark_seen(event);
-    _alerted.append({event, now});
+    _note_alert(event, now);
     return {event, _alert_kind(event, min_mag).value_or(AlertKind::Threshold), _matched_places(event), true};
 }
 
@@ -342,6 +433,10 @@ void AlertRules::_forget_before(UtcMicros now)
                alerted.event.time_dt.value_or(0) < now - ONE_ALERT_WINDOW_US;
     };
     _alerted.erase(std::remove_if(_alerted.begin(), _alerted.end(), old), _alerted.end());
+    _tallies.removeIf([&](const AftershockTally& tally) {
+        return tally.at < now - AFTERSHOCK_WINDOW_US &&
+               tally.mainshock.time_dt.value_or(0) < now - AFTERSHOCK_WINDOW_US;
+    });
 }
 
 bool AlertRules::seen(const QString& id) const

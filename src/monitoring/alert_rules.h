@@ -47,16 +47,37 @@ struct AlsoReported
     QuakeEvent report;
 };
 
+// A quake that only the rule about home would alert, in the aftershock zone of an alerted quake
+// and not strong enough to alert on its own: listed, and counted on its mainshock's tally.
+struct CountedAftershock
+{
+    QuakeEvent mainshock;
+    QuakeEvent aftershock;
+};
+
+// An alerted quake whose aftershock zone is open (`aftershock_zone`), with the aftershocks counted
+// on it instead of alerted.
+struct AftershockTally
+{
+    // The latest copy of its reports, as the one alert per quake keeps it.
+    QuakeEvent mainshock;
+    // One report of each quake counted, in the order they came.
+    QuakeEventList aftershocks;
+    // When it was alerted.
+    UtcMicros at = 0;
+};
+
 // What the rules decided about a set of new reports.
 struct AlertBatch
 {
     // Newest first, as the reports came.
     QuakeAlertList alerts;
     QList<AlsoReported> also_reported;
+    QList<CountedAftershock> counted_aftershocks;
 
     bool empty() const
     {
-        return alerts.isEmpty() && also_reported.isEmpty();
+        return alerts.isEmpty() && also_reported.isEmpty() && counted_aftershocks.isEmpty();
     }
 };
 
@@ -91,6 +112,11 @@ bool pushed_event_listable(const QuakeEvent& event, double min_mag, UtcMicros no
  * home are seeded the same way, per agency, by the first answer that holds them all for the home
  * and rule in force, and again whenever the home or the rule changes.
  *
+ * With "quiet aftershocks", a quake that only the rule about home would alert, inside the
+ * aftershock zone of a quake alerted before (M 5.5 or more, for 7 days), alerts only when its
+ * magnitude is within 1.5 of the mainshock's or it may be felt at home at level V or more; else it
+ * is counted on the mainshock's tally. A quake at the threshold alerts as always.
+ *
  * A report is seen when any of its identifiers (`report_ids`) is; judging it makes all of them seen,
  * with those of the reports the merge joined into it. An answer that held as many events as it may
  * list leaves out older ones: a report older than its oldest event is made known, not alerted.
@@ -100,6 +126,9 @@ class AlertRules
 public:
     void set_one_alert_per_quake(bool on);
     bool one_alert_per_quake() const;
+    // Whether the small aftershocks of an alerted quake are counted rather than alerted.
+    void set_quiet_aftershocks(bool on);
+    bool quiet_aftershocks() const;
     // Where quakes below the threshold are alerted when they may be felt; no home, no such alert.
     void set_nearby_watch(const NearbyWatch& watch);
     const NearbyWatch& nearby_watch() const;
@@ -152,6 +181,12 @@ public:
                          std::optional<double> min_mag = std::nullopt);
     // Every identifier seen, with the origin of its quake.
     const QHash<QString, UtcMicros>& seen_ids() const;
+    // The alerted quakes whose aftershock zones are open, oldest alert first; a zone closes once
+    // both the alert and the origin are more than `AFTERSHOCK_WINDOW_US` old.
+    const QList<AftershockTally>& aftershock_tallies() const;
+    // The tally that `quake` is the mainshock of, else the one whose zone holds it (the largest
+    // mainshock's); null when there is none.
+    const AftershockTally* aftershock_tally_of(const QuakeEvent& quake) const;
 
 private:
     // The rule that alerts an event, or absent when no rule does.
@@ -172,6 +207,13 @@ private:
     void _mark_seen(const QuakeEvent& event);
     // The alerted quake's kept copy follows the agency's latest copy of it.
     void _follow(const QuakeEvent& event);
+    // Keeps an alerted quake for the one alert per quake and, when it may have aftershocks, opens
+    // its zone.
+    void _note_alert(const QuakeEvent& event, UtcMicros now);
+    // The index of the open zone that holds `event`, the largest mainshock's; -1 when none does.
+    qsizetype _zone_holding(const QuakeEvent& event) const;
+    // Whether a rule about home alone would alert the aftershock `event` all the same.
+    bool _aftershock_alerts(const AftershockTally& tally, const QuakeEvent& event) const;
     void _forget_before(UtcMicros now);
 
     NearbyWatch _watch;
@@ -194,7 +236,9 @@ private:
     std::array<std::optional<UtcMicros>, 3> _nearby_cut_before{};
     // The origin of the newest quake whose identifiers were forgotten.
     std::optional<UtcMicros> _forgotten_up_to;
+    QList<AftershockTally> _tallies;
     bool _one_alert_per_quake = true;
+    bool _quiet_aftershocks = true;
 };
 
 } // namespace varnholt

@@ -39,6 +39,16 @@ double Monitor::min_mag() const
     return _min_mag;
 }
 
+void Monitor::set_quiet_aftershocks(bool on)
+{
+    _rules.set_quiet_aftershocks(on);
+}
+
+bool Monitor::quiet_aftershocks() const
+{
+    return _rules.quiet_aftershocks();
+}
+
 void Monitor::set_one_alert_per_quake(bool on)
 {
     _rules.set_one_alert_per_quake(on);
@@ -254,6 +264,8 @@ void Monitor::_hand_over(const AlertBatch& batch)
         emit alerts_raised(batch.alerts);
     for (const AlsoReported& also : batch.also_reported)
         emit also_reported(also.quake, also.report);
+    for (const CountedAftershock& counted : batch.counted_aftershocks)
+        emit aftershock_counted(counted.mainshock, counted.aftershock);
 }
 
 const QuakeEventList& Monitor::events() const

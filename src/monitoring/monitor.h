@@ -41,6 +41,9 @@ public:
     double min_mag() const;
     void set_one_alert_per_quake(bool on);
     bool one_alert_per_quake() const;
+    // Whether the small aftershocks of an alerted quake are counted rather than alerted.
+    void set_quiet_aftershocks(bool on);
+    bool quiet_aftershocks() const;
     // Home and the rule for quakes below the threshold that may be felt there.
     void set_nearby_watch(const NearbyWatch& watch);
     // Switches the real-time stream; while monitoring runs it is opened or dropped at once.
@@ -97,6 +100,9 @@ signals:
     void alerts_raised(const QuakeAlertList& alerts);
     // A new report of a quake alerted or known before.
     void also_reported(const QuakeEvent& quake, const QuakeEvent& report);
+    // An aftershock listed and counted on the tally of `mainshock` (`AlertRules::aftershock_tallies`)
+    // instead of alerted.
+    void aftershock_counted(const QuakeEvent& mainshock, const QuakeEvent& aftershock);
     // An agency's or the stream's health changed.
     void health_changed();
     // The last agency of a cycle has been handed over.

@@ -304,6 +304,8 @@ AppSettings settings_from_bytes(const QByteArray& bytes)
                                         .value_or(DEFAULT_SETTINGS.feel_alert.level);
     if (const rapidjson::Value* v = json_member(doc, "tsunami_messages"))
         settings.tsunami_messages = json_truthy(v);
+    if (const rapidjson::Value* v = json_member(doc, "quiet_aftershocks"))
+        settings.quiet_aftershocks = json_truthy(v);
     if (const rapidjson::Value* v = json_member(doc, "places"); v && v->IsArray())
         settings.places = places_from_json(*v);
     return settings;
@@ -351,6 +353,8 @@ QByteArray settings_json_text(const AppSettings& settings, const char* line_end)
         lines.append("  \"feel_alert_level\": " + QByteArray::number(settings.feel_alert.level));
     if (!settings.tsunami_messages)
         lines.append("  \"tsunami_messages\": false");
+    if (!settings.quiet_aftershocks)
+        lines.append("  \"quiet_aftershocks\": false");
     if (settings.places)
         lines.append(places_json_text(*settings.places, line_end));
     const QByteArray le(line_end);

@@ -41,6 +41,8 @@ struct AppSettings
     FeelAlert feel_alert{};
     // "tsunami_messages": false only when the warning centres' feeds are not polled.
     bool tsunami_messages = true;
+    // "quiet_aftershocks": false only when the small aftershocks of an alerted quake alert each.
+    bool quiet_aftershocks = true;
     // "places": the places watched, written only when the home keys above cannot say them (more than
     // one place, or one that is not "Home" or has a regional rule); "home_lat", "home_lon" and the
     // rule for felt quakes then hold the first place, so that earlier versions keep a home.

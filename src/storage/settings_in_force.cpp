@@ -24,6 +24,7 @@ void SettingsInForce::load()
     _monitor.set_realtime_stream(settings.realtime_stream);
     _monitor.set_one_alert_per_quake(settings.one_alert_per_quake);
     _monitor.set_tsunami_messages(settings.tsunami_messages);
+    _monitor.set_quiet_aftershocks(settings.quiet_aftershocks);
     set_display_units(settings.display);
     _quiet_hours = settings.quiet_hours;
     _feel_alert = settings.feel_alert;
@@ -50,7 +51,8 @@ AppSettings SettingsInForce::values() const
                          .display = display_units(),
                          .quiet_hours = _quiet_hours,
                          .feel_alert = _feel_alert,
-                         .tsunami_messages = _monitor.tsunami_messages()};
+                         .tsunami_messages = _monitor.tsunami_messages(),
+                         .quiet_aftershocks = _monitor.quiet_aftershocks()};
     set_settings_places(settings, _places, _feel_alert);
     return settings;
 }

@@ -18,9 +18,9 @@ class Monitor;
  * The settings in force while the program runs, read from the settings file at start and written
  * back whole whenever the window asks.
  *
- * The monitor's part (threshold, real-time stream, one alert per quake, the home and the rule for
- * quakes that may be felt there) is put in force in the `Monitor` and read back from it when saving,
- * so whatever the monitor holds is what the file gets; how times and distances show is the
+ * The monitor's part (threshold, real-time stream, one alert per quake, quiet aftershocks, the home
+ * and the rule for quakes that may be felt there) is put in force in the `Monitor` and read back from it when
+ * saving, so whatever the monitor holds is what the file gets; how times and distances show is the
  * process-wide `display_units()`. Every value taken in is held to the limits of the settings file;
  * the window learns from the return values what it has to show anew.
  */

@@ -80,6 +80,9 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     also_lbl = centred_label("detail", QString(), this);
     also_lbl->setWordWrap(true);
     also_lbl->hide();
+    aftershocks_lbl = centred_label("detail", QString(), this);
+    aftershocks_lbl->setWordWrap(true);
+    aftershocks_lbl->hide();
     tsunami_lbl = centred_label("detail", QString(), this);
     locator_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::World, this), "locator_map");
     wave_status = centred_label("wave", QStringLiteral("Waveform: waiting\u2026"), this);
@@ -119,9 +122,10 @@ QuakeAlertWindow::QuakeAlertWindow(const AppPaths& paths, HttpClient& http, QWid
     header->addWidget(coords_lbl, 4, 0, 1, 2);
     header->addWidget(shaking_lbl, 5, 0, 1, 2);
     header->addWidget(also_lbl, 6, 0, 1, 2);
-    header->addWidget(tsunami_lbl, 7, 0, 1, 2);
+    header->addWidget(aftershocks_lbl, 7, 0, 1, 2);
+    header->addWidget(tsunami_lbl, 8, 0, 1, 2);
     // Under the centre's words, for the message they are about.
-    header->addWidget(bulletin_btn, 8, 0, 1, 2, Qt::AlignCenter);
+    header->addWidget(bulletin_btn, 9, 0, 1, 2, Qt::AlignCenter);
     header->setColumnStretch(0, 1);
     layout->addLayout(header);
     layout->addWidget(wave_status);
@@ -210,6 +214,7 @@ void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudnes
     coords_lbl->setText(_coords_text(event));
     also_lbl->clear();
     also_lbl->hide();
+    show_aftershocks(QString());
     _show_home_lines();
     locator_map->set_epicentre(event_point(event));
     show_tsunami(std::nullopt, current_utc_micros());
@@ -286,6 +291,19 @@ void QuakeAlertWindow::show_tsunami(const std::optional<TsunamiMessage>& message
         tsunami_lbl->setStyleSheet(QString());
     }
     bulletin_btn->setVisible(!_bulletin_url.isEmpty());
+}
+
+void QuakeAlertWindow::show_aftershocks(const QString& text)
+{
+    aftershocks_lbl->setText(text);
+    aftershocks_lbl->setVisible(!text.isEmpty());
+}
+
+std::optional<QuakeEvent> QuakeAlertWindow::shown_quake() const
+{
+    if (!_event || !isVisible())
+        return std::nullopt;
+    return _event;
 }
 
 std::optional<QString> QuakeAlertWindow::shown_quake_id() const

@@ -54,8 +54,13 @@ public:
     // The tsunami line of the quake shown: the centres' latest message about it in their own words,
     // with "Open bulletin" for its page; without a message, USGS's flag when it is set.
     void show_tsunami(const std::optional<TsunamiMessage>& message, UtcMicros now);
+    // The line of the mainshock that the quake shown is or follows, with the aftershocks counted
+    // on it ("M 7.1 Kahramanmaraş · 37 aftershocks since"); an empty text hides it.
+    void show_aftershocks(const QString& text);
     // The identifier of the quake shown while the window is on screen.
     std::optional<QString> shown_quake_id() const;
+    // The quake shown while the window is on screen.
+    std::optional<QuakeEvent> shown_quake() const;
     // The land of the locator map and the home that the epicentre line measures from.
     void set_map(const MapContext& map);
     // Takes the window down for good, for the shutdown: stops the lookup (waiting at most 2000 ms)
@@ -116,6 +121,7 @@ private:
     // The shaking expected at home, under the epicentre line; hidden without a home.
     QLabel* shaking_lbl = nullptr;
     QLabel* also_lbl = nullptr;
+    QLabel* aftershocks_lbl = nullptr;
     QLabel* tsunami_lbl = nullptr;
     // The epicentre on a small world map, beside the texts.
     EpicentreMapWidget* locator_map = nullptr;

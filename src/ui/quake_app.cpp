@@ -3,6 +3,7 @@
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
+#include "monitoring/aftershock_zone.h"
 #include "monitoring/shaking_at_home.h"
 #include "monitoring/tsunami_texts.h"
 #include "platform/http_client.h"
@@ -229,6 +230,7 @@ void QuakeApp::_start_monitoring()
                     alert_window->add_also_reported(quake.id, report);
             });
     connect(&_monitor, &Monitor::health_changed, this, &QuakeApp::_show_health);
+    connect(&_monitor, &Monitor::aftershock_counted, this, &QuakeApp::_show_aftershocks);
     connect(&_monitor, &Monitor::cycle_finished, this, &QuakeApp::cycle_applied);
     connect(&_monitor, &Monitor::push_handled, this, &QuakeApp::push_handled);
     connect(&_monitor, &Monitor::tsunami_alerted, this, &QuakeApp::_alert_tsunami);
@@ -252,6 +254,31 @@ void QuakeApp::_show_health()
     health_line->show_health(_monitor, quiet);
     if (_tray)
         _tray->set_quiet_text(quiet);
+    // A zone closes with the answer after its seventh day.
+    _show_aftershocks();
+}
+
+void QuakeApp::_show_aftershocks()
+{
+    const AlertRules& rules = _monitor.rules();
+    if (_tray) {
+        QStringList lines;
+        for (const AftershockTally& tally : rules.aftershock_tallies()) {
+            if (!tally.aftershocks.isEmpty())
+                lines.append(aftershock_tally_text(tally.mainshock, int(tally.aftershocks.size())));
+        }
+        _tray->set_aftershock_lines(lines);
+    }
+    if (!alert_window)
+        return;
+    const std::optional<QuakeEvent> shown = alert_window->shown_quake();
+    if (!shown)
+        return;
+    const AftershockTally* tally = rules.aftershock_tally_of(*shown);
+    alert_window->show_aftershocks(
+        tally && !tally->aftershocks.isEmpty()
+            ? aftershock_tally_text(tally->mainshock, int(tally->aftershocks.size()))
+            : QString());
 }
 
 QuakeApp::~QuakeApp()
@@ -347,6 +374,7 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
             alert_window->show_alert(event, loudness, kind);
             _show_tsunami_line();
         }
+        _show_aftershocks();
         _tray->announce_new_event(QStringLiteral("M%1 Earthquake").arg(fixed_text(event.mag, 1)),
                                   event.place.isEmpty() ? QStringLiteral("Unknown location") : event.place);
     }
@@ -363,6 +391,7 @@ void QuakeApp::_show_alert_popup(const QuakeEvent& event)
     if (alert_window) {
         alert_window->show_alert(event);
         _show_tsunami_line();
+        _show_aftershocks();
     }
 }
 
@@ -384,6 +413,7 @@ void QuakeApp::_alert_tsunami(const TsunamiAlert& alert)
     if (alert_window->isHidden())
         alert_window->show_alert(*quake);
     _show_tsunami_line();
+    _show_aftershocks();
 }
 
 void QuakeApp::_show_tsunami_line()
@@ -468,10 +498,10 @@ void QuakeApp::_on_history_closed()
 void QuakeApp::open_settings()
 {
     const AppSettings in_force = _settings.values();
-    QPointer<SettingsDialog> dialog =
-        new SettingsDialog(this, in_force.opacity, in_force.poll_interval_sec, in_force.min_mag,
-                           in_force.realtime_stream, in_force.home, in_force.display, in_force.quiet_hours,
-                           in_force.one_alert_per_quake, in_force.feel_alert, in_force.tsunami_messages);
+    QPointer<SettingsDialog> dialog = new SettingsDialog(
+        this, in_force.opacity, in_force.poll_interval_sec, in_force.min_mag, in_force.realtime_stream,
+        in_force.home, in_force.display, in_force.quiet_hours, in_force.one_alert_per_quake,
+        in_force.feel_alert, in_force.tsunami_messages, in_force.quiet_aftershocks);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -497,7 +527,11 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
             [this](const DisplayUnits& units, const QuietHours& quiet_hours, const FeelAlert& feel_alert) {
                 _settings.apply_preferences(units, quiet_hours, feel_alert);
             });
-    connect(&dialog, &SettingsDialog::alerting_requested, &_monitor, &Monitor::set_one_alert_per_quake);
+    connect(&dialog, &SettingsDialog::alerting_requested, this,
+            [this](bool one_alert_per_quake, bool quiet_aftershocks) {
+                _monitor.set_one_alert_per_quake(one_alert_per_quake);
+                _monitor.set_quiet_aftershocks(quiet_aftershocks);
+            });
     connect(&dialog, &SettingsDialog::tsunami_requested, &_monitor, &Monitor::set_tsunami_messages);
     connect(&dialog, &SettingsDialog::apply_requested, this,
             [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,

@@ -164,6 +164,9 @@ private:
     void _alert_tsunami(const TsunamiAlert& alert);
     // The popup's tsunami line for the quake it shows, from the latest message about it.
     void _show_tsunami_line();
+    // The popup's line of the mainshock that its quake is or follows, and the tray's lines of every
+    // quake with aftershocks counted on it.
+    void _show_aftershocks();
     // The detail dialog's "Tsunami" row; empty when there is nothing to say.
     QString _tsunami_row_text(const QuakeEvent& event) const;
     // The listed quakes whose latest tsunami message is a warning, advisory, watch or threat.

@@ -56,8 +56,23 @@ bool QuakeTray::available() const
 
 void QuakeTray::set_quiet_text(const QString& quiet)
 {
-    if (tray)
-        tray->setToolTip(quiet.isEmpty() ? TOOLTIP : TOOLTIP + QStringLiteral(", ") + quiet);
+    _quiet = quiet;
+    _show_tooltip();
+}
+
+void QuakeTray::set_aftershock_lines(const QStringList& lines)
+{
+    _aftershock_lines = lines;
+    _show_tooltip();
+}
+
+void QuakeTray::_show_tooltip()
+{
+    if (!tray)
+        return;
+    QStringList lines{_quiet.isEmpty() ? TOOLTIP : TOOLTIP + QStringLiteral(", ") + _quiet};
+    lines += _aftershock_lines;
+    tray->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void QuakeTray::set_always_on_top(bool checked)

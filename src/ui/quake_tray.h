@@ -37,6 +37,8 @@ public:
     bool available() const;
     // "Varnholt (M5+)", with ", " and the quiet-hours text while there is one.
     void set_quiet_text(const QString& quiet);
+    // The lines under that, one per quake with aftershocks counted on it.
+    void set_aftershock_lines(const QStringList& lines);
     // Moves the menu entry's check mark; emits nothing.
     void set_always_on_top(bool checked);
     // A new event's balloon; without a tray the desktop's notification service shows it instead.
@@ -64,11 +66,14 @@ private:
     friend class TestQuakeAppPush;
     friend class TestShutdown;
 
+    void _show_tooltip();
     void _show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                        int duration_ms);
 
     QWidget* _window = nullptr;
     QString _notification_icon;
+    QString _quiet;
+    QStringList _aftershock_lines;
     // Null once the shutdown has removed it.
     QPointer<QSystemTrayIcon> tray;
     std::unique_ptr<QMenu> tray_menu;

@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace varnholt {
 
@@ -69,12 +71,26 @@ std::optional<double> coordinate(const QString& text)
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// A page of the dialog holding `groups` from the top down; what is left of its height stays
+// below them.
+QWidget* settings_page(QWidget* parent, const char* name, std::initializer_list<QGroupBox*> groups)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(page);
+    for (QGroupBox* group : groups)
+        layout->addWidget(group);
+    layout->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
                                bool realtime_stream, const std::optional<GeoPoint>& home,
                                const DisplayUnits& units, const QuietHours& quiet_hours,
-                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages)
+                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages,
+                               bool quiet_aftershocks)
     : QDialog(parent), _autostart(program_path_for(executable_path()))
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -83,6 +99,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     setStyleSheet(theme::settings_dialog_style());
 
     auto* opacity_group = new QGroupBox(QStringLiteral("Window Opacity"), this);
+    opacity_group->setObjectName(QStringLiteral("opacity_group"));
     auto* opacity_layout = new QVBoxLayout(opacity_group);
     auto* opacity_row = new QHBoxLayout;
     opacity_slider = new QSlider(Qt::Horizontal, opacity_group);
@@ -105,6 +122,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     connect(opacity_slider, &QSlider::valueChanged, this, &SettingsDialog::_live_opacity);
 
     auto* detection_group = new QGroupBox(QStringLiteral("Detection"), this);
+    detection_group->setObjectName(QStringLiteral("detection_group"));
     auto* detection_form = new QFormLayout(detection_group);
     interval_spin = new QSpinBox(detection_group);
     interval_spin->setObjectName(QStringLiteral("interval_spin"));
@@ -144,8 +162,18 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     tsunami_cb->setToolTip(QStringLiteral("Show the messages of NOAA's tsunami warning centres beside the "
                                           "quake they are about, and alert their warnings"));
     detection_form->addRow(tsunami_cb);
+    quiet_aftershocks_cb = new QCheckBox(QStringLiteral("Quiet aftershocks"), detection_group);
+    quiet_aftershocks_cb->setObjectName(QStringLiteral("quiet_aftershocks_cb"));
+    quiet_aftershocks_cb->setChecked(quiet_aftershocks);
+    quiet_aftershocks_cb->setStyleSheet(theme::settings_check_style());
+    quiet_aftershocks_cb->setToolTip(
+        QStringLiteral("After an alert of M 5.5 or more, count the small quakes near home in its aftershock "
+                       "zone for 7 days instead of alerting each; those within M 1.5 of it or expected "
+                       "at level V or more at home still alert"));
+    detection_form->addRow(quiet_aftershocks_cb);
 
     auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
+    desktop_group->setObjectName(QStringLiteral("desktop_group"));
     auto* desktop_layout = new QVBoxLayout(desktop_group);
     start_at_login_cb = new QCheckBox(QStringLiteral("Start at login"), desktop_group);
     start_at_login_cb->setObjectName(QStringLiteral("start_at_login_cb"));
@@ -155,6 +183,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     desktop_layout->addWidget(start_at_login_cb);
 
     auto* display_group = new QGroupBox(QStringLiteral("Display"), this);
+    display_group->setObjectName(QStringLiteral("display_group"));
     auto* display_form = new QFormLayout(display_group);
     times_combo = new QComboBox(display_group);
     times_combo->setObjectName(QStringLiteral("times_combo"));
@@ -169,6 +198,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     display_form->addRow(QStringLiteral("Distances in:"), distances_combo);
 
     auto* quiet_group = new QGroupBox(QStringLiteral("At night"), this);
+    quiet_group->setObjectName(QStringLiteral("quiet_group"));
     auto* quiet_form = new QFormLayout(quiet_group);
     quiet_hours_cb = new QCheckBox(QStringLiteral("Quiet hours"), quiet_group);
     quiet_hours_cb->setObjectName(QStringLiteral("quiet_hours_cb"));
@@ -193,6 +223,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     }
 
     auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
+    home_group->setObjectName(QStringLiteral("home_group"));
     auto* home_form = new QFormLayout(home_group);
     home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
     home_lon_edit =
@@ -239,13 +270,19 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
 
+    // One page per subject keeps the dialog short enough for a laptop screen whatever the groups
+    // add; the groups the dialog began with stay on the first page.
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("settings_pages"));
+    general_page = settings_page(pages, "general_page", {opacity_group, detection_group});
+    home_page = settings_page(pages, "home_page", {home_group});
+    desktop_page = settings_page(pages, "desktop_page", {display_group, quiet_group, desktop_group});
+    pages->addTab(general_page, QStringLiteral("General"));
+    pages->addTab(home_page, QStringLiteral("Home"));
+    pages->addTab(desktop_page, QStringLiteral("Desktop"));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(opacity_group);
-    layout->addWidget(detection_group);
-    layout->addWidget(desktop_group);
-    layout->addWidget(display_group);
-    layout->addWidget(quiet_group);
-    layout->addWidget(home_group);
+    layout->addWidget(pages);
     layout->addWidget(buttons);
     // The desktop's font may need more than the minimum width.
     fit_to_layout(this);
@@ -274,6 +311,8 @@ void SettingsDialog::_apply()
     if (const QString* refusal = std::get_if<QString>(&home)) {
         home_error_lbl->setText(*refusal);
         home_error_lbl->show();
+        // Apply may be pressed on another page: the message has to be seen.
+        pages->setCurrentWidget(home_page);
         return;
     }
     home_error_lbl->hide();
@@ -302,7 +341,7 @@ void SettingsDialog::_apply()
                    .to_minute = minute_of(quiet_to_edit)},
         FeelAlert{.enabled = feel_alert_cb->isChecked(),
                   .level = FEEL_ALERT_LEVEL_LOWEST + feel_level_combo->currentIndex()});
-    emit alerting_requested(one_alert_cb->isChecked());
+    emit alerting_requested(one_alert_cb->isChecked(), quiet_aftershocks_cb->isChecked());
     emit tsunami_requested(tsunami_cb->isChecked());
     emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
                          std::get<std::optional<GeoPoint>>(home));

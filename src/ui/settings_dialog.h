@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QTabWidget;
 
 namespace varnholt {
 
@@ -40,7 +41,7 @@ public:
                    bool realtime_stream = true, const std::optional<GeoPoint>& home = std::nullopt,
                    const DisplayUnits& units = {}, const QuietHours& quiet_hours = {},
                    bool one_alert_per_quake = true, const FeelAlert& feel_alert = {},
-                   bool tsunami_messages = true);
+                   bool tsunami_messages = true, bool quiet_aftershocks = true);
 
     // Returns the windows to the last applied opacity, then closes.
     void reject() override;
@@ -54,8 +55,9 @@ signals:
     // alert on quakes that may be felt at home.
     void preferences_requested(const varnholt::DisplayUnits& units, const varnholt::QuietHours& quiet_hours,
                                const varnholt::FeelAlert& feel_alert);
-    // Apply, just before `apply_requested`: whether a quake is alerted once, at its first report.
-    void alerting_requested(bool one_alert_per_quake);
+    // Apply, just before `apply_requested`: whether a quake is alerted once, at its first report,
+    // and whether the small aftershocks of an alerted quake are counted rather than alerted.
+    void alerting_requested(bool one_alert_per_quake, bool quiet_aftershocks);
     // Apply, just before `apply_requested`: whether the tsunami warning centres' feeds are polled.
     void tsunami_requested(bool tsunami_messages);
     void apply_requested(double opacity, int interval_sec, double min_mag, bool realtime_stream,
@@ -73,6 +75,11 @@ private:
     // shows again what is on disk.
     void _apply_start_at_login();
 
+    // "General" (the window and detection), "Home", "Desktop" (display, night, login).
+    QTabWidget* pages = nullptr;
+    QWidget* general_page = nullptr;
+    QWidget* home_page = nullptr;
+    QWidget* desktop_page = nullptr;
     QSlider* opacity_slider = nullptr;
     QLabel* opacity_value_lbl = nullptr;
     QSpinBox* interval_spin = nullptr;
@@ -90,6 +97,7 @@ private:
     QCheckBox* realtime_cb = nullptr;
     QCheckBox* one_alert_cb = nullptr;
     QCheckBox* tsunami_cb = nullptr;
+    QCheckBox* quiet_aftershocks_cb = nullptr;
     QComboBox* times_combo = nullptr;
     QComboBox* distances_combo = nullptr;
     QCheckBox* quiet_hours_cb = nullptr;

@@ -111,6 +111,9 @@ const std::vector<ColourPair>& colour_pairs()
         {"M6 latest label", BAND_M6, WINDOW_BACKGROUND, true},
         {"M5 latest label", BAND_M5, WINDOW_BACKGROUND, true},
         {"button", TEXT, HEADER_BACKGROUND},
+        {"settings page tab", TEXT, HEADER_BACKGROUND},
+        {"settings page tab hover", TEXT, HOVER},
+        {"settings page tab shown", ACCENT, WINDOW_BACKGROUND},
         {"button hover", TEXT, HOVER},
         {"button disabled", DISABLED_TEXT, HEADER_BACKGROUND},
         {"tooltip", TEXT, TOOLTIP_BACKGROUND},
@@ -269,7 +272,14 @@ QString settings_dialog_style()
     return sheet(DIALOG_RULE) + sheet("QLabel { color: {text}; }") +
            sheet("QGroupBox { color: {accent}; font-weight: bold; border: 1px solid {border}; "
                  "margin-top: 10px; padding-top: 12px; }"
-                 "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }") +
+                 "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+                 // The page shown reads as the accent heading on the window; the others as buttons.
+                 "QTabWidget::pane { border: 1px solid {border}; top: -1px; }"
+                 "QTabBar::tab { background: {header}; color: {text}; border: 1px solid {border}; "
+                 "padding: 6px 12px; }"
+                 "QTabBar::tab:hover { background: {hover}; }"
+                 "QTabBar::tab:selected { background: {window}; color: {accent}; "
+                 "border-bottom-color: {window}; }") +
            button_rules("background", "6px 12px") +
            sheet("QSlider::groove:horizontal { height: 6px; background: {border}; border-radius: 3px; }"
                  "QSlider::handle:horizontal { width: 14px; margin: -5px 0; background: {accent}; "

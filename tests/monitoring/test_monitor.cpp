@@ -51,6 +51,8 @@ Quake quake(const QString& name)
         return {NOW - MINUTE, 45.25, 7.0, 4.1};
     if (name == "F") // the same, 1,100 km away
         return {NOW - 2 * MINUTE, 45.0, 21.0, 4.3};
+    if (name == "MS") // M 6.5 half an hour before S, 12 km from that home: S and T are in its zone
+        return {NOW - 30 * MINUTE, 45.1, 7.1, 6.5};
     if (name == "NAN")
         return {NOW - MINUTE, 5.0, 5.0, std::numeric_limits<double>::quiet_NaN()};
     if (name == "Q") // M 5.2, and R 75 s after it at the same place
@@ -117,7 +119,8 @@ Agency agency_named(const QString& name)
 // failure), "usgs~ uA" a whole one whose request around home failed, "usgs? uA" a whole one
 // handed over while its request around home is still out, "emsc= e1 e2" a whole one that held as
 // many events as it may list, "push eA" a pushed create, "update eA" a pushed update,
-// "min 5.0" a new threshold, "off" one alert per quake switched off, "later 49" the clock moved on
+// "min 5.0" a new threshold, "off" one alert per quake switched off, "loud" quiet aftershocks
+// switched off, "later 49" the clock moved on
 // by hours (back, when negative), "home" the home of the near-home rows set with the rule on.
 QStringList run_steps(Monitor& monitor, const QStringList& steps)
 {
@@ -131,6 +134,11 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
         &monitor, &Monitor::also_reported, [&](const QuakeEvent& quake, const QuakeEvent& report) {
             out << "also " + quake.id + ' ' + report.id;
         });
+    const QMetaObject::Connection counted =
+        QObject::connect(&monitor, &Monitor::aftershock_counted,
+                         [&](const QuakeEvent& mainshock, const QuakeEvent& aftershock) {
+                             out << "counted " + mainshock.id + ' ' + aftershock.id;
+                         });
     UtcMicros now = NOW;
     monitor.set_clock([&now] { return now; });
     for (const QString& step : steps) {
@@ -146,6 +154,8 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
             monitor.set_min_mag(words.first().toDouble());
         } else if (head == "off") {
             monitor.set_one_alert_per_quake(false);
+        } else if (head == "loud") {
+            monitor.set_quiet_aftershocks(false);
         } else if (head == "later") {
             now += words.first().toInt() * HOUR;
         } else if (head == "home") {
@@ -180,6 +190,7 @@ QStringList run_steps(Monitor& monitor, const QStringList& steps)
     }
     QObject::disconnect(alerted);
     QObject::disconnect(also);
+    QObject::disconnect(counted);
     monitor.set_clock(&current_utc_micros);
     return out;
 }
@@ -412,6 +423,59 @@ private slots:
         FakeHttpClient http;
         Monitor monitor(http);
         QCOMPARE(run_steps(monitor, steps), alerted);
+    }
+
+    // After an alerted quake of M 5.5 or more, the small quakes in its zone that only the rule about
+    // home would alert (S and T, level IV at home) are counted on it; those within 1.5 of its
+    // magnitude or expected at V or more alert, and so does every quake at the threshold.
+    void aftershocks_by_arrival_order_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("handed_over");
+        const QStringList home = QStringList{"home"} + SEED;
+        QTest::newRow("counted, not alerted")
+            << home + QStringList{"usgs: uMS", "usgs: uMS uS", "usgs: uMS uS uT"}
+            << QStringList{"alert usgs:MS", "counted usgs:MS usgs:S", "counted usgs:MS usgs:T"};
+        QTest::newRow("1.5 below the mainshock alerts")
+            << home + QStringList{"usgs: uMS@6.2", "usgs: uMS@6.2 uS@4.7"}
+            << QStringList{"alert usgs:MS", "alert usgs:S"};
+        QTest::newRow("1.6 below is counted") << home + QStringList{"usgs: uMS@6.2", "usgs: uMS@6.2 uS@4.6"}
+                                              << QStringList{"alert usgs:MS", "counted usgs:MS usgs:S"};
+        QTest::newRow("level V at home alerts") << home + QStringList{"usgs: uMS", "usgs: uMS uT@4.4"}
+                                                << QStringList{"alert usgs:MS", "alert usgs:T"};
+        QTest::newRow("at the threshold, alerted as always")
+            << QStringList{"min 4.0"} + home + QStringList{"usgs: uMS", "usgs: uMS uS"}
+            << QStringList{"alert usgs:MS", "alert usgs:S"};
+        QTest::newRow("reported before its mainshock")
+            << home + QStringList{"usgs: uS", "usgs: uS uMS", "usgs: uS uMS uT"}
+            << QStringList{"alert usgs:S", "alert usgs:MS", "counted usgs:MS usgs:T"};
+        QTest::newRow("another agency's report of a counted aftershock")
+            << home + QStringList{"usgs: uMS", "usgs: uMS uS", "emsc: eMS eS"}
+            << QStringList{"alert usgs:MS", "counted usgs:MS usgs:S", "also usgs:MS emsc:MS"};
+        QTest::newRow("pushed") << home + QStringList{"usgs: uMS", "emsc: eMS", "push eS"}
+                                << QStringList{"alert usgs:MS", "also usgs:MS emsc:MS",
+                                               "counted usgs:MS emsc:S"};
+        QTest::newRow("one alert per report opens one zone")
+            << home + QStringList{"off", "usgs: uMS", "emsc: eMS", "usgs: uMS uS"}
+            << QStringList{"alert usgs:MS", "alert emsc:MS", "counted usgs:MS usgs:S"};
+        QTest::newRow("a mainshock far away")
+            << home + QStringList{"usgs: uA", "usgs: uA uS"} << QStringList{"alert usgs:A", "alert usgs:S"};
+        QTest::newRow("quiet aftershocks off") << home + QStringList{"loud", "usgs: uMS", "usgs: uMS uS"}
+                                               << QStringList{"alert usgs:MS", "alert usgs:S"};
+    }
+    void aftershocks_by_arrival_order()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, handed_over);
+        FakeHttpClient http;
+        Monitor monitor(http);
+        QCOMPARE(run_steps(monitor, steps), handed_over);
+        // Counted aftershocks stay listed.
+        const QList<AftershockTally>& tallies = monitor.rules().aftershock_tallies();
+        for (const AftershockTally& tally : tallies) {
+            for (const QuakeEvent& aftershock : tally.aftershocks)
+                QVERIFY(event_ids(monitor.events()).contains(aftershock.id));
+        }
     }
 
     // The health of the requests around home shows only while they are asked.

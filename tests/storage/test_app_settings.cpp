@@ -326,6 +326,7 @@ private slots:
         QTest::newRow("realtime_stream") << QByteArray("realtime_stream");
         QTest::newRow("one_alert_per_quake") << QByteArray("one_alert_per_quake");
         QTest::newRow("tsunami_messages") << QByteArray("tsunami_messages");
+        QTest::newRow("quiet_aftershocks") << QByteArray("quiet_aftershocks");
     }
     void switch_round_trip()
     {
@@ -333,6 +334,8 @@ private slots:
         const auto flag = [&key](AppSettings& s) -> bool& {
             if (key == "tsunami_messages")
                 return s.tsunami_messages;
+            if (key == "quiet_aftershocks")
+                return s.quiet_aftershocks;
             return key == "realtime_stream" ? s.realtime_stream : s.one_alert_per_quake;
         };
         AppSettings off = DEFAULT_SETTINGS;

@@ -49,7 +49,9 @@ private slots:
             .one_alert_per_quake = false,
             .display = {.local_time = true, .miles = true},
             .quiet_hours = {.enabled = true, .from_minute = 22 * 60, .to_minute = 6 * 60},
-            .feel_alert = {.enabled = true, .level = 4}};
+            .feel_alert = {.enabled = true, .level = 4},
+            .tsunami_messages = false,
+            .quiet_aftershocks = false};
         save_settings(stored, path());
         const QByteArray file = test::read_file(path());
         Monitor monitor(http);
@@ -58,6 +60,8 @@ private slots:
         QCOMPARE(monitor.min_mag(), 5.5);
         QVERIFY(!monitor.realtime_stream());
         QVERIFY(!monitor.one_alert_per_quake());
+        QVERIFY(!monitor.tsunami_messages());
+        QVERIFY(!monitor.quiet_aftershocks());
         QCOMPARE(monitor.rules().nearby_watch(), (home_watch(stored.home, stored.feel_alert)));
         QCOMPARE(display_units(), stored.display);
         QCOMPARE(settings.map_height(), 320);

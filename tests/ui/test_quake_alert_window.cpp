@@ -117,6 +117,7 @@ private slots:
             {w.coords_lbl, "detail", "Coords / Depth: -"},
             {w.shaking_lbl, "detail", ""},
             {w.also_lbl, "detail", ""},
+            {w.aftershocks_lbl, "detail", ""},
             {w.tsunami_lbl, "detail", ""},
             {w.wave_status, "wave", "Waveform: waiting…"},
             {w.wave_img, "", ""},
@@ -126,8 +127,8 @@ private slots:
             QCOMPARE(label->text(), text);
             QCOMPARE(label->alignment(), Qt::AlignCenter);
         }
-        // The first four lines stand beside the locator map; the epicentre, shaking, also-reported and
-        // tsunami lines below them take the whole width.
+        // The first four lines stand beside the locator map; the epicentre, shaking, also-reported,
+        // aftershock and tsunami lines below them take the whole width.
         auto* header = qobject_cast<QGridLayout*>(layout->itemAt(0)->layout());
         QVERIFY(header);
         auto position = [&](QWidget* widget) {
@@ -135,7 +136,7 @@ private slots:
             header->getItemPosition(header->indexOf(widget), &row, &column, &rows, &columns);
             return QList<int>{row, column, rows, columns};
         };
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 9; ++i)
             QCOMPARE(position(std::get<0>(labels[i])), (QList<int>{i, 0, 1, i < 4 ? 1 : 2}));
         QCOMPARE(position(w.locator_map), (QList<int>{0, 1, 4, 1}));
         QCOMPARE(w.locator_map->size(), QSize(200, 110));

@@ -436,6 +436,42 @@ private slots:
         QCOMPARE(balloons.count(), 2);
     }
 
+    // After an alert of M 6.6 near home, the small quakes in its zone are listed and counted on the
+    // popup's line and in the tray's tooltip, not alerted.
+    void aftershocks_near_home_are_counted()
+    {
+        QVERIFY(test::write_file(folder->paths.SETTINGS_PATH, "{\"home_lat\": 0.0, \"home_lon\": 0.05}"));
+        http->set_answer(USGS_FEED_ALL_HOUR, usgs_answer({}));
+        auto app = started_app();
+        QSignalSpy balloons(app.get(), &QuakeApp::balloon_shown);
+        const QByteArray mainshock = usgs_feature("main", 6.6, T_1005, 0.1, "\"Kahramanmaraş\"");
+        run_cycle(*app, {mainshock});
+        QuakeAlertWindow* popup = app->alert_window;
+        QVERIFY(popup->aftershocks_lbl->isHidden());
+
+        http->set_answer(USGS_FEED_ALL_HOUR,
+                         usgs_answer({usgs_feature("after1", 4.2, T_1005 + MINUTE, 0.12)}));
+        run_cycle(*app, {mainshock});
+        QCOMPARE(popup->aftershocks_lbl->text(), QStringLiteral("M 6.6 Kahramanmaraş · 1 aftershock since"));
+        QVERIFY(!popup->aftershocks_lbl->isHidden());
+        http->set_answer(USGS_FEED_ALL_HOUR,
+                         usgs_answer({usgs_feature("after2", 4.0, T_1005 + 2 * MINUTE, 0.15),
+                                      usgs_feature("after1", 4.2, T_1005 + MINUTE, 0.12)}));
+        run_cycle(*app, {mainshock});
+        const QString line = QStringLiteral("M 6.6 Kahramanmaraş · 2 aftershocks since");
+        QCOMPARE(popup->aftershocks_lbl->text(), line);
+        QCOMPARE(app->_tray->tray->toolTip(), QStringLiteral("Varnholt (M5+)\n") + line);
+
+        // Listed, not logged, sounded or announced.
+        QCOMPARE(app->events_table->rowCount(), 5);
+        QCOMPARE(log_ids(read_quake_log(folder->paths.QUAKE_LOG_PATH)), QStringList{"usgs:main"});
+        QCOMPARE(sounds->plays().size(), 1);
+        QCOMPARE(balloons.count(), 1);
+        // Another quake's popup has no such line.
+        run_cycle(*app, {usgs_feature("far", 6.6, T_1005 + 3 * MINUTE, 20.5), mainshock});
+        QVERIFY(popup->aftershocks_lbl->isHidden());
+    }
+
     void commands_data()
     {
         QTest::addColumn<QString>("command");

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -79,6 +80,23 @@ private:
     // The login autostart entry lives below this, never in the real configuration folder.
     QTemporaryDir _config_home;
     std::unique_ptr<test::ScopedEnv> _config_env;
+
+    static QFormLayout* detection_form(const SettingsDialog& dialog)
+    {
+        return qobject_cast<QFormLayout*>(
+            dialog.findChild<QGroupBox*>(QStringLiteral("detection_group"))->layout());
+    }
+
+    // The titles of the groups on `page`, from the top down.
+    static QStringList group_titles(const QWidget* page)
+    {
+        QStringList titles;
+        for (int i = 0; i < page->layout()->count(); ++i) {
+            if (auto* group = qobject_cast<QGroupBox*>(page->layout()->itemAt(i)->widget()))
+                titles << group->title();
+        }
+        return titles;
+    }
 
     static void click_apply(SettingsDialog& dialog)
     {
@@ -199,20 +217,22 @@ private slots:
         QVERIFY(about(dialog.windowOpacity(), 0.5)); // the dialog's own opacity is kept in range
         QCOMPARE(dialog._applied_opacity, 0.3);      // the value given is what Close returns to
 
-        const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
-        QCOMPARE(groups.size(), 6);
-        QCOMPARE(groups[0]->title(), QStringLiteral("Window Opacity"));
-        QCOMPARE(groups[1]->title(), QStringLiteral("Detection"));
-        QCOMPARE(groups[3]->title(), QStringLiteral("Display"));
-        QCOMPARE(groups[4]->title(), QStringLiteral("At night"));
-        QCOMPARE(groups[5]->title(), QStringLiteral("Home"));
+        QStringList tabs;
+        for (int i = 0; i < dialog.pages->count(); ++i)
+            tabs << dialog.pages->tabText(i);
+        QCOMPARE(tabs, (QStringList{"General", "Home", "Desktop"}));
+        QCOMPARE(dialog.pages->currentWidget(), dialog.general_page);
+        QCOMPARE(group_titles(dialog.general_page), (QStringList{"Window Opacity", "Detection"}));
+        QCOMPARE(group_titles(dialog.home_page), QStringList{"Home"});
+        QCOMPARE(group_titles(dialog.desktop_page), (QStringList{"Display", "At night", "Desktop"}));
         QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
         QVERIFY(dialog.home_error_lbl->isHidden());
-        QCOMPARE(groups[2]->title(), QStringLiteral("Desktop"));
-        QCOMPARE(groups[2]->findChildren<QCheckBox*>(), QList<QCheckBox*>{dialog.start_at_login_cb});
+        auto* desktop_group = dialog.findChild<QGroupBox*>(QStringLiteral("desktop_group"));
+        QCOMPARE(desktop_group->findChildren<QCheckBox*>(), QList<QCheckBox*>{dialog.start_at_login_cb});
         QCOMPARE(dialog.start_at_login_cb->text(), QStringLiteral("Start at login"));
         QStringList opacity_labels;
-        for (QLabel* label : groups[0]->findChildren<QLabel*>())
+        for (QLabel* label :
+             dialog.findChild<QGroupBox*>(QStringLiteral("opacity_group"))->findChildren<QLabel*>())
             opacity_labels.append(label->text());
         QCOMPARE(opacity_labels, (QStringList{"50%", "Transparent", "Opaque"}));
         QCOMPARE(dialog.opacity_slider->orientation(), Qt::Horizontal);
@@ -221,7 +241,7 @@ private slots:
         QCOMPARE(dialog.opacity_slider->tickPosition(), QSlider::TicksBelow);
         QCOMPARE(dialog.opacity_slider->tickInterval(), 10);
 
-        auto* form = qobject_cast<QFormLayout*>(groups[1]->layout());
+        auto* form = detection_form(dialog);
         QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
                  QStringLiteral("Poll every:"));
         QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), dialog.interval_spin);
@@ -245,13 +265,9 @@ private slots:
         QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Apply | QDialogButtonBox::Close);
 
         auto* layout = dialog.layout();
-        QCOMPARE(layout->itemAt(0)->widget(), groups[0]);
-        QCOMPARE(layout->itemAt(1)->widget(), groups[1]);
-        QCOMPARE(layout->itemAt(2)->widget(), groups[2]);
-        QCOMPARE(layout->itemAt(3)->widget(), groups[3]);
-        QCOMPARE(layout->itemAt(4)->widget(), groups[4]);
-        QCOMPARE(layout->itemAt(5)->widget(), groups[5]);
-        QCOMPARE(layout->itemAt(6)->widget(), buttons);
+        QCOMPARE(layout->count(), 2);
+        QCOMPARE(layout->itemAt(0)->widget(), dialog.pages);
+        QCOMPARE(layout->itemAt(1)->widget(), buttons);
         // The spin boxes' arrows get rules of their own, or the styled buttons draw none.
         QCOMPARE(
             dialog.styleSheet(),
@@ -261,6 +277,12 @@ private slots:
                 "QGroupBox { color: #00ff88; font-weight: bold; border: 1px solid #1e2a3a; "
                 "margin-top: 10px; padding-top: 12px; }"
                 "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+                "QTabWidget::pane { border: 1px solid #1e2a3a; top: -1px; }"
+                "QTabBar::tab { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
+                "padding: 6px 12px; }"
+                "QTabBar::tab:hover { background: #1a2433; }"
+                "QTabBar::tab:selected { background: #0b1019; color: #00ff88; "
+                "border-bottom-color: #0b1019; }"
                 "QPushButton { background: #121820; color: #c8d4e8; border: 1px solid #1e2a3a; "
                 "padding: 6px 12px; }"
                 "QPushButton:hover { background: #1a2433; }"
@@ -293,12 +315,42 @@ private slots:
                 "QToolTip { color: #c8d4e8; background-color: #121820; border: 1px solid #1e2a3a; padding: "
                 "2px; }"
                 "QWidget:disabled { color: #738196; }"));
-        dialog.opacity_slider->setValue(90);
+    }
+
+    // Each page shown in turn at the starting size, which fits a 1366 × 768 laptop screen below its
+    // panel: every setting is on one of them, whole, and no text is clipped.
+    void pages_fit_a_laptop_screen()
+    {
+        SettingsDialog dialog(nullptr, 0.9, 30, 6.2, true, GeoPoint{52.52, 13.4});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        // At the starting size nothing is clipped.
-        QCOMPARE(test::clipped_texts(dialog), QStringList());
-        test::save_shot(dialog, QStringLiteral("settings_dialog"));
+        QVERIFY2(dialog.height() <= 700, qPrintable(QString::number(dialog.height())));
+        QVERIFY(dialog.sizeHint().height() <= 700);
+        const QSize start = dialog.size();
+        const QList<QWidget*> settings{
+            dialog.opacity_slider,       dialog.interval_spin,   dialog.min_mag_spin,
+            dialog.realtime_cb,          dialog.one_alert_cb,    dialog.tsunami_cb,
+            dialog.quiet_aftershocks_cb, dialog.home_lat_edit,   dialog.home_lon_edit,
+            dialog.clear_home_btn,       dialog.feel_alert_cb,   dialog.feel_level_combo,
+            dialog.times_combo,          dialog.distances_combo, dialog.quiet_hours_cb,
+            dialog.quiet_from_edit,      dialog.quiet_to_edit,   dialog.start_at_login_cb};
+        QSet<QWidget*> reached;
+        const QStringList shots{"general", "home", "desktop"};
+        QCOMPARE(dialog.pages->count(), shots.size());
+        for (int page = 0; page < dialog.pages->count(); ++page) {
+            dialog.pages->setCurrentIndex(page);
+            QCOMPARE(dialog.size(), start);
+            QCOMPARE(test::clipped_texts(dialog), QStringList());
+            for (QWidget* control : settings) {
+                if (!control->isVisible())
+                    continue;
+                reached.insert(control);
+                QVERIFY(dialog.rect().contains(QRect(control->mapTo(&dialog, QPoint()), control->size())));
+                QVERIFY(control->height() >= control->minimumSizeHint().height());
+            }
+            test::save_shot(dialog, QStringLiteral("settings_dialog_") + shots[page]);
+        }
+        QCOMPARE(reached.size(), settings.size());
     }
 
     void live_opacity_and_close_after_a_drag()
@@ -422,11 +474,13 @@ private slots:
         QCOMPARE(dialog.home_lon_edit->text(), QStringLiteral("2.5"));
         dialog.home_lat_edit->setText(lat);
         dialog.home_lon_edit->setText(lon);
+        QCOMPARE(dialog.pages->currentWidget(), dialog.general_page);
         dialog._apply();
         if (!refusal.isEmpty()) {
-            // Refused with the reason, and nothing applied or saved.
+            // Refused with the reason, on its page whichever was shown, and nothing applied or saved.
             QCOMPARE(dialog.home_error_lbl->text(), refusal);
             QVERIFY(!dialog.home_error_lbl->isHidden());
+            QCOMPARE(dialog.pages->currentWidget(), dialog.home_page);
             QVERIFY(!app->_settings.home());
             QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
             // "Clear home" empties both fields, which Apply then takes as no home.
@@ -447,7 +501,7 @@ private slots:
         test::TempAppFolder folder;
         auto app = started_app(folder);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
-        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        auto* form = detection_form(dialog);
         QCOMPARE(form->itemAt(2, QFormLayout::SpanningRole)->widget(), dialog.realtime_cb);
         QCOMPARE(dialog.realtime_cb->text(), QStringLiteral("Real-time stream (EMSC)"));
         QVERIFY(dialog.realtime_cb->isChecked());
@@ -470,7 +524,7 @@ private slots:
         test::TempAppFolder folder;
         auto app = started_app(folder);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
-        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        auto* form = detection_form(dialog);
         QCOMPARE(form->itemAt(3, QFormLayout::SpanningRole)->widget(), dialog.one_alert_cb);
         QCOMPARE(dialog.one_alert_cb->text(), QStringLiteral("One alert per quake"));
         QVERIFY(dialog.one_alert_cb->isChecked());
@@ -493,7 +547,7 @@ private slots:
         test::TempAppFolder folder;
         auto app = started_app(folder);
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
-        auto* form = qobject_cast<QFormLayout*>(dialog.findChildren<QGroupBox*>()[1]->layout());
+        auto* form = detection_form(dialog);
         QCOMPARE(form->itemAt(4, QFormLayout::SpanningRole)->widget(), dialog.tsunami_cb);
         QCOMPARE(dialog.tsunami_cb->text(), QStringLiteral("Tsunami messages (NOAA)"));
         QVERIFY(dialog.tsunami_cb->isChecked());
@@ -509,6 +563,30 @@ private slots:
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"tsunami_messages\": false\n}"));
         QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, false)
                      .tsunami_cb->isChecked());
+    }
+
+    // On by default, in the Detection group under "Tsunami messages (NOAA)"; switched off, Apply hands
+    // it to the monitor and stores one more key.
+    void quiet_aftershocks_switch()
+    {
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2);
+        QCOMPARE(detection_form(dialog)->itemAt(5, QFormLayout::SpanningRole)->widget(),
+                 dialog.quiet_aftershocks_cb);
+        QCOMPARE(dialog.quiet_aftershocks_cb->text(), QStringLiteral("Quiet aftershocks"));
+        QVERIFY(dialog.quiet_aftershocks_cb->isChecked());
+        app->_connect_dialog(dialog);
+        click_apply(dialog);
+        QVERIFY(app->_monitor.quiet_aftershocks());
+        QVERIFY(!test::read_file(folder.paths.SETTINGS_PATH).contains("quiet_aftershocks"));
+        dialog.quiet_aftershocks_cb->setChecked(false);
+        click_apply(dialog);
+        QVERIFY(!app->_monitor.quiet_aftershocks());
+        QVERIFY(app->_monitor.one_alert_per_quake());
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("  \"quiet_aftershocks\": false\n}"));
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, true, false)
+                     .quiet_aftershocks_cb->isChecked());
     }
 
     // Times, distances and quiet hours go with Apply; the keys appear only when chosen.
@@ -553,7 +631,7 @@ private slots:
         SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{40.85, 14.25}, display_units(),
                               app->_settings.quiet_hours(), true, app->_settings.feel_alert());
         app->_connect_dialog(dialog);
-        auto* home_group = dialog.findChildren<QGroupBox*>()[5];
+        auto* home_group = dialog.findChild<QGroupBox*>(QStringLiteral("home_group"));
         QCOMPARE(dialog.feel_alert_cb->parentWidget(), home_group);
         QCOMPARE(dialog.feel_alert_cb->text(), QStringLiteral("Also alert when I may feel it"));
         QVERIFY(dialog.feel_alert_cb->isChecked());
