@@ -17,6 +17,11 @@ NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rul
     return home ? NearbyWatch{{home_place(*home, rule)}} : NearbyWatch{};
 }
 
+bool home_only(const PlaceList& places)
+{
+    return places.isEmpty() || (places.size() == 1 && places.first().name == HOME_PLACE_NAME);
+}
+
 bool watch_has_rules(const NearbyWatch& watch)
 {
     for (const Place& place : watch.places)

@@ -54,6 +54,10 @@ struct NearbyWatch
 // place "Home", or no place without a home.
 NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rule);
 
+// Whether the list says no more than a home of earlier versions did: no place, or "Home" alone. The
+// windows then show what they always showed about home.
+bool home_only(const PlaceList& places);
+
 // Whether any place has a rule switched on.
 bool watch_has_rules(const NearbyWatch& watch);
 

@@ -5,6 +5,7 @@
 #include "catalogue/service_hosts.h"
 #include "geo/home_direction.h"
 #include "monitoring/feel_alert.h"
+#include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "platform/number_text.h"
 #include "stations/station_search_worker.h"
@@ -101,7 +102,13 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     if (!tsunami.isEmpty())
         rows.append({"Tsunami", tsunami});
     QList<std::pair<const char*, QString>> more_rows;
-    if (map.home) {
+    if (!home_only(map.places)) {
+        const QStringList reach = place_reach_texts(map.places, _event, units);
+        more_rows.append({"Places", reach.isEmpty() ? felt_at_places_line(map.places, _event)
+                                                    : reach.join(QStringLiteral("; "))});
+        if (more_rows.last().second.isEmpty())
+            more_rows.last().second = QStringLiteral("-");
+    } else if (map.home) {
         more_rows.append({"From home", epicentre ? home_distance_text(*map.home, *epicentre, units)
                                                  : QStringLiteral("-")});
         const std::optional<ShakingAtHome> shaking = shaking_at_home(_event, map.home);
@@ -153,7 +160,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     connect(alert_btn, &QPushButton::clicked, this, &EventDetailDialog::_open_alert);
     for (QPushButton* b : {map_btn, page_btn, alert_btn})
         links->addWidget(b);
-    if (map.home) {
+    if (map.home || !map.places.isEmpty()) {
         auto* felt_btn = named(new QPushButton(QStringLiteral("Felt it? Report"), this), "felt_btn");
         connect(felt_btn, &QPushButton::clicked, this, [this] { open_web_link(felt_report_link(_event)); });
         links->addWidget(felt_btn);

@@ -122,11 +122,31 @@ void MapCanvas::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, _background);
     painter.setRenderHint(QPainter::Antialiasing);
     _paint_overlay(painter, current);
+    for (const Place& place : _places) {
+        if (place.name == HOME_PLACE_NAME)
+            continue;
+        const QPointF at = current.project(place.point);
+        if (rect().adjusted(-8, -8, 8, 8).contains(at.toPoint()))
+            paint_place_marker(painter, at);
+    }
     if (_home) {
         const QPointF at = current.project(*_home);
         if (rect().adjusted(-8, -8, 8, 8).contains(at.toPoint()))
             paint_home_marker(painter, at);
     }
+}
+
+void MapCanvas::set_places(const PlaceList& places)
+{
+    if (places == _places)
+        return;
+    _places = places;
+    update();
+}
+
+const PlaceList& MapCanvas::places() const
+{
+    return _places;
 }
 
 std::shared_ptr<const LandOutlines> load_land_outlines(const AppPaths& paths)
@@ -148,6 +168,19 @@ void paint_home_marker(QPainter& painter, QPointF at)
     painter.setPen(QPen(map_colours::MARKER_OUTLINE, 1.5));
     painter.setBrush(map_colours::HOME);
     painter.drawPath(house);
+}
+
+void paint_place_marker(QPainter& painter, QPointF at)
+{
+    // A pin: a round head above a point on the spot, in the colour of home.
+    QPainterPath pin;
+    pin.moveTo(at);
+    pin.lineTo(at + QPointF(-3.5, -6.5));
+    pin.arcTo(QRectF(at.x() - 4.0, at.y() - 12.5, 8.0, 8.0), 215.0, -250.0);
+    pin.closeSubpath();
+    painter.setPen(QPen(map_colours::MARKER_OUTLINE, 1.5));
+    painter.setBrush(map_colours::HOME);
+    painter.drawPath(pin);
 }
 
 } // namespace varnholt

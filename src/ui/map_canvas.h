@@ -3,6 +3,7 @@
 #include "geo/geo_point.h"
 #include "geo/land_outlines.h"
 #include "geo/map_frame.h"
+#include "monitoring/place.h"
 #include "storage/app_paths.h"
 
 #include <QPixmap>
@@ -30,6 +31,9 @@ public:
     void set_land(std::shared_ptr<const LandOutlines> land);
     void set_home(const std::optional<GeoPoint>& home);
     const std::optional<GeoPoint>& home() const;
+    // The places watched; each but "Home" (drawn as the home) is marked with a pin.
+    void set_places(const PlaceList& places);
+    const PlaceList& places() const;
     // The frame for the current size.
     MapFrame frame() const;
 
@@ -49,15 +53,18 @@ private:
 
     std::shared_ptr<const LandOutlines> _land;
     std::optional<GeoPoint> _home;
+    PlaceList _places;
     QPixmap _background;
     bool _background_valid = false;
 };
 
-// What every map of a run shares: the land, read once, and the user's home when one is set.
+// What every map of a run shares: the land, read once, the user's home when one is set, and the
+// places watched (Home among them).
 struct MapContext
 {
     std::shared_ptr<const LandOutlines> land;
     std::optional<GeoPoint> home;
+    PlaceList places = {};
 };
 
 // The land outlines shipped as the resource "maps/land-110m.json", read once for all maps of a
@@ -66,5 +73,7 @@ std::shared_ptr<const LandOutlines> load_land_outlines(const AppPaths& paths);
 
 // Draws the home marker, a small house, at `at`.
 void paint_home_marker(QPainter& painter, QPointF at);
+// Draws the marker of a place other than home, a pin whose point is at `at`.
+void paint_place_marker(QPainter& painter, QPointF at);
 
 } // namespace varnholt

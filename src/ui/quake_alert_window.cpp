@@ -4,6 +4,7 @@
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
 #include "monitoring/alert_rules.h"
+#include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "monitoring/tsunami_alert_rules.h"
 #include "monitoring/tsunami_texts.h"
@@ -149,6 +150,7 @@ void QuakeAlertWindow::set_map(const MapContext& map)
 {
     locator_map->set_land(map.land);
     locator_map->set_home(map.home);
+    _places = map.places;
     if (_event)
         coords_lbl->setText(_coords_text(*_event));
     _show_home_lines();
@@ -157,12 +159,23 @@ void QuakeAlertWindow::set_map(const MapContext& map)
 void QuakeAlertWindow::_show_home_lines()
 {
     const std::optional<GeoPoint>& home = locator_map->home();
-    const std::optional<ShakingAtHome> shaking = _event ? shaking_at_home(*_event, home) : std::nullopt;
-    shaking_lbl->setText(shaking ? shaking_at_home_text(*shaking) : QString());
-    shaking_lbl->setVisible(shaking.has_value());
-    felt_btn->setVisible(home.has_value());
+    QStringList lines;
+    if (!home_only(_places)) {
+        if (_event)
+            lines.append(felt_at_places_line(_places, *_event));
+    } else if (const std::optional<ShakingAtHome> shaking =
+                   _event ? shaking_at_home(*_event, home) : std::nullopt) {
+        lines.append(shaking_at_home_text(*shaking));
+    }
+    if (_matched_places.size() > 1)
+        lines.append(QStringLiteral("Also near ") + _matched_places.mid(1).join(QStringLiteral(", ")));
+    lines.removeAll(QString());
+    shaking_lbl->setText(lines.join(QLatin1Char('\n')));
+    shaking_lbl->setVisible(!lines.isEmpty());
+    const bool placed = home.has_value() || !_places.isEmpty();
+    felt_btn->setVisible(placed);
     // The button that a home brings may need a wider window; the layout measures it afresh.
-    if (home) {
+    if (placed) {
         for (QLayout* nested : layout()->findChildren<QLayout*>())
             nested->invalidate();
         layout()->invalidate();
@@ -198,11 +211,17 @@ QuakeAlertWindow::~QuakeAlertWindow()
     _release_worker(0);
 }
 
-void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudness, AlertKind kind)
+void QuakeAlertWindow::show_alert(const QuakeEvent& event, AlertLoudness loudness, AlertKind kind,
+                                  const QStringList& places)
 {
     _event = event;
-    title->setText(kind == AlertKind::NearHome ? QStringLiteral("\u26a0 EARTHQUAKE NEAR HOME")
-                                               : QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"));
+    _matched_places = kind == AlertKind::NearHome ? places : QStringList();
+    if (kind != AlertKind::NearHome)
+        title->setText(QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"));
+    else if (places.isEmpty())
+        title->setText(QStringLiteral("\u26a0 EARTHQUAKE NEAR HOME"));
+    else
+        title->setText(place_heading(Place{.name = places.first(), .point = {}, .feel = {}, .region = {}}));
     _quiet = loudness == AlertLoudness::Quiet;
     if (_quiet)
         setStyleSheet(theme::popup_style(false));

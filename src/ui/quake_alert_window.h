@@ -44,9 +44,10 @@ public:
 
     // Shows the event, brings the window to the front and starts its waveform lookup. Never waits.
     // A quiet alert (quiet hours) shows the window steady and leaves the focus where it is; the next
-    // full alert flashes again. A quake that may be felt at home has a heading of its own.
+    // full alert flashes again. A quake alerted for the rules of places has a heading naming the
+    // first of `places`, and a line naming the others.
     void show_alert(const QuakeEvent& event, AlertLoudness loudness = AlertLoudness::Full,
-                    AlertKind kind = AlertKind::Threshold);
+                    AlertKind kind = AlertKind::Threshold, const QStringList& places = {});
     // A further agency's report of the quake with identifier `quake_id`: while that quake is shown,
     // one line under the epicentre line names each such report, "Also reported by USGS: M 6.1",
     // in the order they came.
@@ -73,6 +74,7 @@ protected:
 
 private:
     friend class TestQuakeAlertWindow;
+    friend class TestQuakeApp;
     friend class TestTsunamiPopup;
     friend class TestQuakeAppAlerts;
     friend class TestShutdown;
@@ -103,6 +105,9 @@ private:
     HttpClient& _http;
 
     std::optional<QuakeEvent> _event;
+    // The places whose rules the quake shown matched.
+    QStringList _matched_places;
+    PlaceList _places;
     std::optional<QString> _plot_url;
     // The page of the tsunami message shown; http or https only, else empty.
     QString _bulletin_url;

@@ -4,6 +4,7 @@
 #include "catalogue/event_helpers.h"
 #include "lifecycle/cleanup_helper.h"
 #include "monitoring/aftershock_zone.h"
+#include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "monitoring/tsunami_texts.h"
 #include "platform/http_client.h"
@@ -28,6 +29,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -205,7 +208,7 @@ void QuakeApp::_create_layout()
 void QuakeApp::_create_windows()
 {
     alert_window = new QuakeAlertWindow(_paths, _http);
-    alert_window->set_map(MapContext{_land, _settings.home()});
+    alert_window->set_map(_map_context());
     alert_window->hide();
     history_window = new QuakeHistoryWindow(_paths, [this] { _on_history_closed(); });
     history_window->hide();
@@ -357,7 +360,10 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         // Quiet hours silence the ding and calm the popup, unless the quake may shake home hard;
         // log, table, map and balloon stay.
-        const std::optional<ShakingAtHome> shaking = shaking_at_home(event, _settings.home());
+        // The strongest shaking expected at any place, first in the list.
+        const QList<ShakingAtPlace> felt = shaking_at_places(_settings.places(), event);
+        const std::optional<ShakingAtHome> shaking =
+            felt.isEmpty() ? std::nullopt : std::optional<ShakingAtHome>(felt.first().shaking);
         const AlertLoudness loudness =
             alert.past_quiet_hours
                 ? AlertLoudness::Full
@@ -371,7 +377,7 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
                 play_alert_sound(event.mag);
         }
         if (alert_window) {
-            alert_window->show_alert(event, loudness, kind);
+            alert_window->show_alert(event, loudness, kind, alert.places);
             _show_tsunami_line();
         }
         _show_aftershocks();
@@ -619,9 +625,50 @@ void QuakeApp::_persist_settings()
 void QuakeApp::_show_home(const std::optional<GeoPoint>& home)
 {
     _settings.set_home(home);
+    _show_places();
+}
+
+void QuakeApp::_show_places()
+{
     world_map->set_home(_settings.home());
+    world_map->set_places(_settings.places());
     if (alert_window)
-        alert_window->set_map(MapContext{_land, _settings.home()});
+        alert_window->set_map(_map_context());
+    if (!_last_events.isEmpty() || _monitor.rules().any_seeded())
+        summary_labels->show_list(_last_events, _monitor.min_mag(), _monitor.rules().any_seeded(),
+                                  _settings.nearby_watch(), display_units());
+}
+
+MapContext QuakeApp::_map_context() const
+{
+    return MapContext{_land, _settings.home(), _settings.places()};
+}
+
+QString QuakeApp::_add_place(GeoPoint at, const QString& name)
+{
+    PlaceList places = _settings.places();
+    places.append(Place{.name = name, .point = at, .feel = {}, .region = {}});
+    const QString problem = _settings.set_places(places);
+    if (!problem.isEmpty())
+        return problem;
+    _show_places();
+    _persist_settings();
+    return {};
+}
+
+void QuakeApp::_ask_for_place(GeoPoint at)
+{
+    const PlaceList& places = _settings.places();
+    const bool has_home = std::any_of(places.begin(), places.end(),
+                                      [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, QStringLiteral("Add place"), QStringLiteral("Name of the place:"),
+                              QLineEdit::Normal, has_home ? QString() : HOME_PLACE_NAME, &ok);
+    if (!ok)
+        return;
+    if (const QString problem = _add_place(at, name); !problem.isEmpty())
+        _show_information(QStringLiteral("Add place"), problem);
 }
 
 void QuakeApp::_set_home_from_map(const std::optional<GeoPoint>& home)
@@ -703,8 +750,8 @@ void QuakeApp::_open_selected_detail()
         _show_information(QStringLiteral("Event Detail"), QStringLiteral("Select a row in the table first."));
         return;
     }
-    QPointer<EventDetailDialog> dialog = new EventDetailDialog(
-        *event, _http, _paths, this, MapContext{_land, _settings.home()}, _tsunami_row_text(*event));
+    QPointer<EventDetailDialog> dialog =
+        new EventDetailDialog(*event, _http, _paths, this, _map_context(), _tsunami_row_text(*event));
     _connect_dialog(*dialog);
     dialog->setWindowOpacity(_settings.opacity());
     dialog->exec();

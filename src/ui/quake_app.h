@@ -10,6 +10,7 @@
 #include "storage/settings_in_force.h"
 #include "ui/alert_sounds.h"
 #include "ui/events_table.h"
+#include "ui/map_canvas.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -148,6 +149,15 @@ private:
     // The home on every map and in the popup's texts; saved at once when chosen on the map.
     void _show_home(const std::optional<GeoPoint>& home);
     void _set_home_from_map(const std::optional<GeoPoint>& home);
+    // The maps and the popup show the places in force, and the count label their quakes.
+    void _show_places();
+    // What the maps and the popup are given: the land, home and the places.
+    MapContext _map_context() const;
+    // Adds a place with the rule for felt quakes on; refused with the reason, in words, when the
+    // list would not be kept (no name, a name taken, the list full).
+    QString _add_place(GeoPoint at, const QString& name);
+    // "Add place here…" from the map: asks the place's name, "Home" while there is none.
+    void _ask_for_place(GeoPoint at);
     // Table and map select the same event, whichever of them the user clicks.
     void _on_table_selection();
     void _select_row(int row);

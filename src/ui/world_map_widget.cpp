@@ -4,6 +4,7 @@
 #include "catalogue/display_units.h"
 #include "catalogue/event_helpers.h"
 #include "geo/home_direction.h"
+#include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
@@ -201,13 +202,29 @@ QString WorldMapWidget::tooltip_text(int index) const
                    QStringLiteral("M ") + fixed_text(e.mag, 1) + SEPARATOR +
                    display_event_time(e, display_units()) + SEPARATOR +
                    (e.source.isEmpty() ? QStringLiteral("-") : e.source);
-    if (const auto at = event_point(e); home() && at)
-        text += QLatin1Char('\n') + home_distance_text(*home(), *at, display_units());
-    if (const auto shaking = shaking_at_home(e, home()))
-        text += QLatin1Char('\n') + shaking_at_home_text(*shaking);
+    if (!home_only(places())) {
+        for (const QString& reach : place_reach_texts(places(), e, display_units()))
+            text += QLatin1Char('\n') + reach;
+    } else {
+        if (const auto at = event_point(e); home() && at)
+            text += QLatin1Char('\n') + home_distance_text(*home(), *at, display_units());
+        if (const auto shaking = shaking_at_home(e, home()))
+            text += QLatin1Char('\n') + shaking_at_home_text(*shaking);
+    }
     if (const auto message = _tsunami_of_quakes.constFind(e.id); message != _tsunami_of_quakes.constEnd())
         text += QLatin1Char('\n') + tsunami_popup_line(*message, current_utc_micros());
     return text;
+}
+
+std::optional<int> WorldMapWidget::place_at(QPointF pos) const
+{
+    if (!frame().world_rect().contains(pos))
+        return std::nullopt;
+    std::vector<QPointF> points;
+    const MapFrame current = frame();
+    for (const Place& place : places())
+        points.push_back(current.project(place.point));
+    return nearest_point(points, pos, HIT_DISTANCE);
 }
 
 std::optional<int> WorldMapWidget::tsunami_message_at(QPointF pos) const
@@ -326,8 +343,11 @@ bool WorldMapWidget::event(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         const auto hit = event_at(help->pos());
         const auto message = hit ? std::nullopt : tsunami_message_at(help->pos());
+        const auto place = hit || message ? std::nullopt : place_at(help->pos());
         if (hit)
             QToolTip::showText(help->globalPos(), tooltip_text(*hit), this);
+        else if (place)
+            QToolTip::showText(help->globalPos(), places()[*place].name, this);
         else if (message)
             QToolTip::showText(help->globalPos(), tsunami_tooltip_text(*message), this);
         else
@@ -386,8 +406,9 @@ QMenu* WorldMapWidget::_context_menu(QPoint pos)
         place = GeoPoint{std::round(place->lat * 100.0) / 100.0, std::round(place->lon * 100.0) / 100.0};
     // Outside the drawn world there is no place to offer.
     if (place) {
-        QAction* set_home_action = menu->addAction(QStringLiteral("Set home here"));
-        connect(set_home_action, &QAction::triggered, this, [this, place] { emit home_chosen(place); });
+        QAction* add_place = menu->addAction(QStringLiteral("Add place here\u2026"));
+        add_place->setEnabled(places().size() < PLACES_MAX);
+        connect(add_place, &QAction::triggered, this, [this, place] { emit place_wanted(*place); });
     }
     QAction* clear_home = menu->addAction(QStringLiteral("Clear home"));
     clear_home->setEnabled(home().has_value());

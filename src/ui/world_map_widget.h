@@ -17,7 +17,7 @@ namespace varnholt {
  * The world map of the main window: every listed event as a circle whose area grows with its
  * magnitude, in the colour of its magnitude band, newest on top; the latest event ringed, the
  * selected one highlighted. A click selects the event under the mouse, a double-click opens it,
- * and the context menu centres the map on the Pacific or the Atlantic and sets or clears home.
+ * and the context menu centres the map on the Pacific or the Atlantic, adds a place or clears home.
  * Events are known by their index in the list given, which is the row of the events table.
  * A quake whose latest tsunami message is a warning, advisory, watch or threat message is framed by
  * a white triangle; a message that no listed quake matches is drawn on its own as a triangle at its
@@ -51,8 +51,11 @@ public:
     // The event drawn nearest to a point of the widget, within a few pixels.
     std::optional<int> event_at(QPointF pos) const;
     // The tooltip of an event: place, magnitude, time, source and, with a home set, its distance and
-    // the shaking expected there.
+    // the shaking expected there; with more places than Home, the distance and shaking for each place
+    // where it may be felt.
     QString tooltip_text(int index) const;
+    // The watched place drawn nearest to a point, within a few pixels: an index into `places()`.
+    std::optional<int> place_at(QPointF pos) const;
     // The message drawn on its own nearest to a point, within a few pixels: an index into the
     // unmatched messages given.
     std::optional<int> tsunami_message_at(QPointF pos) const;
@@ -67,8 +70,10 @@ public:
 signals:
     void event_clicked(int index);
     void event_double_clicked(int index);
-    // "Set home here" (a place) or "Clear home" (absent) from the context menu.
+    // "Clear home" from the context menu: always absent.
     void home_chosen(std::optional<varnholt::GeoPoint> home);
+    // "Add place here…" from the context menu, at the point clicked.
+    void place_wanted(varnholt::GeoPoint at);
     void centre_chosen(varnholt::WorldMapWidget::Centre centre);
 
 protected:

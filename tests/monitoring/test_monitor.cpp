@@ -395,6 +395,34 @@ private slots:
         QCOMPARE(event_ids(monitor.events()), shown);
     }
 
+    // With three places, each quake alerts once, named by the places whose rules it matched: felt
+    // at Home and within Office's region, within the far Parents' region alone, or at the
+    // threshold.
+    void alerts_once_naming_the_places()
+    {
+        FakeHttpClient http;
+        Monitor monitor(http);
+        const PlaceList places{
+            home_place(GeoPoint{45.18, 7.0}, FeelAlert{}),
+            Place{.name = "Office",
+                  .point = GeoPoint{45.07, 7.69},
+                  .feel = FeelAlert{.enabled = false},
+                  .region = RegionRule{.enabled = true, .min_mag = 4.0, .radius_km = 100.0}},
+            Place{.name = "Parents",
+                  .point = GeoPoint{44.8, 20.5},
+                  .feel = FeelAlert{.enabled = false},
+                  .region = RegionRule{.enabled = true, .min_mag = 4.0, .radius_km = 200.0}}};
+        monitor.set_nearby_watch(NearbyWatch{places});
+        QStringList out;
+        connect(&monitor, &Monitor::alerts_raised, this, [&](const QuakeAlertList& alerts) {
+            for (const QuakeAlert& alert : alerts)
+                out << alert.event.id + (alert.kind == AlertKind::NearHome ? " near " : " threshold ") +
+                           alert.places.join(", ");
+        });
+        run_steps(monitor, SEED + QStringList{"push eS", "push eS", "push eF", "push eA"});
+        QCOMPARE(out, (QStringList{"emsc:S near Home, Office", "emsc:F near Parents", "emsc:A threshold "}));
+    }
+
     // The small quakes around a new home, or those an answer around home could not bring, are old
     // news once they come: only a quake after them alerts.
     void quakes_felt_at_home_are_seeded_data()

@@ -564,6 +564,28 @@ private slots:
         QVERIFY(window->felt_btn->isHidden());
     }
 
+    // With more places than Home, the heading names the first place whose rules the quake matched,
+    // and the line under the epicentre the places where it may be felt and the other places matched.
+    void names_the_places_it_was_alerted_for()
+    {
+        http->set_default_answer(test::FakeHttpClient::hanging());
+        auto window = make_window();
+        const PlaceList places{
+            home_place(GeoPoint{0.0, 0.0}, FeelAlert{}),
+            Place{.name = QStringLiteral("Office"), .point = GeoPoint{0.0, 2.698}, .feel = {}, .region = {}}};
+        window->set_map(MapContext{nullptr, GeoPoint{0.0, 0.0}, places});
+        QuakeEvent small = quake(20.0 / 111.19492664455873);
+        small.mag = 4.3;
+        small.depth_km = FeedNumber{10.0, false};
+        window->show_alert(small, AlertLoudness::Full, AlertKind::NearHome, {"Office", "Home"});
+        QCOMPARE(window->title->text(), QStringLiteral("\u26a0 EARTHQUAKE NEAR OFFICE"));
+        QCOMPARE(window->shaking_lbl->text(), QStringLiteral("May be felt at Home (IV)\nAlso near Home"));
+        QVERIFY(!window->felt_btn->isHidden());
+        window->show_alert(quake(60.0));
+        QCOMPARE(window->title->text(), QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"));
+        QCOMPARE(window->shaking_lbl->text(), QStringLiteral("not felt at your places"));
+    }
+
     void no_distance_for_a_non_finite_epicentre_data()
     {
         QTest::addColumn<QuakeEvent>("event");

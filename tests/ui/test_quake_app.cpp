@@ -12,6 +12,7 @@
 #include "temp_app_folder.h"
 #include "ui/event_detail_dialog.h"
 #include "ui/health_line.h"
+#include "ui/quake_alert_window.h"
 #include "ui/quake_app.h"
 #include "ui/summary_labels.h"
 #include "ui/theme.h"
@@ -609,6 +610,26 @@ private slots:
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH),
                  QByteArray("{\n  \"opacity\": 0.9,\n  \"poll_interval_sec\": 30,\n  \"min_mag\": 6.2,\n"
                             "  \"always_on_top\": true,\n  \"sound_enabled\": true\n}"));
+    }
+
+    // A place added from the map's menu is kept with the others; a name taken or missing is
+    // refused with its reason, and nothing changes.
+    void adds_places_from_the_map()
+    {
+        test::TempAppFolder folder;
+        QuakeApp app(fake, folder.paths, _sounds.output());
+        emit app.world_map->home_chosen(GeoPoint{52.52, 13.4});
+        const QByteArray home_file = test::read_file(folder.paths.SETTINGS_PATH);
+        QCOMPARE(app._add_place(GeoPoint{48.14, 11.58}, QStringLiteral(" ")),
+                 QStringLiteral("Every place needs a name."));
+        QCOMPARE(app._add_place(GeoPoint{48.14, 11.58}, QStringLiteral("home")),
+                 QStringLiteral("Two places are called \u201chome\u201d: each needs a name of its own."));
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), home_file);
+        QCOMPARE(app._add_place(GeoPoint{48.14, 11.58}, QStringLiteral("Office")), QString());
+        QCOMPARE(app.world_map->places().size(), 2);
+        QCOMPARE(app.alert_window->_places, app.world_map->places());
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH)
+                    .contains("    {\"name\": \"Office\", \"lat\": 48.14, \"lon\": 11.58}\n"));
     }
 
     void filled_window_look()

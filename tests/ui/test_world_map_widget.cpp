@@ -219,10 +219,10 @@ void TestWorldMapWidget::sets_and_clears_home_and_centre_from_its_menu()
     std::unique_ptr<QMenu> menu(map._context_menu(map.frame().project({52.52, 13.41}).toPoint()));
     QVERIFY(action(menu.get(), QStringLiteral("Centre on the Pacific"))->isChecked());
     QVERIFY(!action(menu.get(), QStringLiteral("Clear home"))->isEnabled());
-    action(menu.get(), QStringLiteral("Set home here"))->trigger();
-    QCOMPARE(home.count(), 1);
-    const auto chosen = home.takeFirst().at(0).value<std::optional<GeoPoint>>();
-    QVERIFY(chosen);
+    QSignalSpy place(&map, &WorldMapWidget::place_wanted);
+    action(menu.get(), QStringLiteral("Add place here\u2026"))->trigger();
+    QCOMPARE(place.count(), 1);
+    const auto chosen = std::optional<GeoPoint>(place.takeFirst().at(0).value<GeoPoint>());
     QVERIFY(qAbs(chosen->lat - 52.52) <= 0.5 && qAbs(chosen->lon - 13.41) <= 0.5);
     // Kept to two decimals.
     QCOMPARE(chosen->lat, std::round(chosen->lat * 100) / 100);
@@ -257,7 +257,7 @@ void TestWorldMapWidget::blank_sides_are_no_place()
         std::unique_ptr<QMenu> menu(map._context_menu(at.toPoint()));
         const auto actions = menu->actions();
         return std::any_of(actions.begin(), actions.end(),
-                           [](QAction* a) { return a->text() == QStringLiteral("Set home here"); });
+                           [](QAction* a) { return a->text() == QStringLiteral("Add place here\u2026"); });
     };
     QVERIFY(has_set_home(inside));
     QVERIFY(!has_set_home(beside));
