@@ -4,7 +4,7 @@
 // send them to Qt (deflate at level 6 plus the gzip framing); every request adds a fixed estimate
 // of its request and answer headers. A summary feed is regenerated every minute, so with the
 // validators of the last answer every second poll at 30 s is a 304; a query whose start time moves
-// with every poll is answered in full every time.
+// with every poll is answered in full every time. Last, three places, each asked for its circle.
 #include "catalogue/agency.h"
 #include "fake_http_client.h"
 #include "sources/nearby_requests.h"
@@ -91,6 +91,17 @@ int main()
                     "with all_hour %6.2f MB/day (%.2fx), with the query %6.2f MB/day (%.2fx)\n",
                     events, emsc, query, mb_per_day(with_feed), with_feed / today, mb_per_day(with_query),
                     with_query / today);
+    }
+
+    // Three places, each with a circle of its own to EMSC, and USGS's hour feed once for all.
+    const int requests_today = 3;
+    const int requests_three = requests_today + 1 + 3;
+    std::printf("three places: %d requests a poll against %d today (%.2fx)\n", requests_three, requests_today,
+                double(requests_three) / requests_today);
+    for (const int events : {0, 5, 20, 100}) {
+        const double three = today + hour_feed + 3 * full(with_features(emsc_fixture, events));
+        std::printf("three places, %3d events in each circle in 30 h: %6.0f bytes/poll %6.2f MB/day (%.2fx)\n",
+                    events, three, mb_per_day(three), three / today);
     }
     return 0;
 }
