@@ -150,10 +150,12 @@ void QuakeApp::_create_world_map()
     world_map = named(new WorldMapWidget(this), "world_map");
     world_map->set_land(_land);
     world_map->set_home(_settings.home());
+    world_map->set_places(_settings.places());
     world_map->set_events({}, _monitor.min_mag());
     connect(world_map, &WorldMapWidget::event_clicked, this, &QuakeApp::_select_row);
     connect(world_map, &WorldMapWidget::event_double_clicked, this, &QuakeApp::_open_detail_of_row);
     connect(world_map, &WorldMapWidget::home_chosen, this, &QuakeApp::_set_home_from_map);
+    connect(world_map, &WorldMapWidget::place_wanted, this, &QuakeApp::_ask_for_place);
 }
 
 void QuakeApp::_create_selection_buttons()

@@ -625,11 +625,15 @@ private slots:
         QCOMPARE(app._add_place(GeoPoint{48.14, 11.58}, QStringLiteral("home")),
                  QStringLiteral("Two places are called \u201chome\u201d: each needs a name of its own."));
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), home_file);
+        // Drawn on the map from the start.
+        QCOMPARE(app.world_map->places().size(), 1);
         QCOMPARE(app._add_place(GeoPoint{48.14, 11.58}, QStringLiteral("Office")), QString());
         QCOMPARE(app.world_map->places().size(), 2);
         QCOMPARE(app.alert_window->_places, app.world_map->places());
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH)
                     .contains("    {\"name\": \"Office\", \"lat\": 48.14, \"lon\": 11.58}\n"));
+        QuakeApp again(fake, folder.paths, _sounds.output());
+        QCOMPARE(again.world_map->places(), app.world_map->places());
     }
 
     void filled_window_look()
