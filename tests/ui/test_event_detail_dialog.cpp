@@ -262,6 +262,22 @@ private slots:
             "&channel=%2AHZ&level=channel&format=text&nodata=404"));
     }
 
+    // With more places than Home, one row gives each place where the quake may be felt.
+    void tells_the_places_where_it_may_be_felt()
+    {
+        fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
+        const PlaceList places{
+            home_place(GeoPoint{0.0, 10.0}, FeelAlert{}),
+            Place{.name = QStringLiteral("Office"), .point = GeoPoint{0.0, 1.0}, .feel = {}, .region = {}}};
+        EventDetailDialog dialog(quake(), fake, _folder.paths, nullptr,
+                                 MapContext{nullptr, GeoPoint{0.0, 10.0}, places});
+        auto* form = dialog.findChild<QFormLayout*>(QStringLiteral("more_form"));
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
+                 QStringLiteral("Places"));
+        QCOMPARE(qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget())->text(),
+                 QStringLiteral("Office 111 km \u00b7 V; Home 1,112 km \u00b7 II"));
+    }
+
     void maps_the_region_and_tells_the_distance_from_home()
     {
         fake.set_prefix_answer(STATION_SERVICE, FakeHttpClient::ok(STATIONS, "text/plain"));
