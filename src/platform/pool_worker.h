@@ -27,6 +27,10 @@ public:
     bool isInterruptionRequested() const;
     // True once `run` has returned, or at once when the job was never started.
     bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long time_ms)
+    {
+        return wait(QDeadlineTimer(qint64(time_ms)));
+    }
     bool isRunning() const;
 
     // The worker whose `run` is executing on the calling thread, if any.
