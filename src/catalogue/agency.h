@@ -25,6 +25,14 @@ bool magnitude_passes(double mag, double min_mag);
 // Current UTC time as microseconds since the epoch.
 UtcMicros current_utc_micros();
 
+// The copy of a feed that an answer carried, as its freshness headers state it: when it expires on
+// the local clock, and how long each copy lives.
+struct CopyExpiry
+{
+    UtcMicros at = 0;
+    UtcMicros lifetime = 0;
+};
+
 // What one agency's request came to.
 struct AgencyOutcome
 {
@@ -37,6 +45,8 @@ struct AgencyOutcome
     // The answer held as many events as the request let it list: events older than its oldest one
     // (this origin time) may have been left out.
     std::optional<UtcMicros> cut_before;
+    // When the copy a whole answer carried expires; absent when the answer stated nothing usable.
+    std::optional<CopyExpiry> copy{};
 };
 
 } // namespace varnholt

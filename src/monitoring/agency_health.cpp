@@ -50,7 +50,7 @@ QString agency_health_text(const AgencyHealth& agency, const StreamHealth* strea
 }
 
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream,
-                              const AgencyHealth* nearby)
+                              const AgencyHealth* nearby, std::optional<qint64> next_request_ms)
 {
     // The word beside the mark, for those who cannot tell the marks or their colours apart.
     QStringList lines{agency.outage() ? agency.name + QStringLiteral(": outage") : agency.name};
@@ -61,6 +61,8 @@ QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* st
     if (agency.last_error_at)
         lines << QStringLiteral("Last error: %1 (%2)")
                      .arg(agency.last_error, format_time_utc(agency.last_error_at));
+    if (next_request_ms)
+        lines << next_request_line(*next_request_ms);
     if (nearby)
         lines << nearby_health_line(*nearby);
     if (stream) {
@@ -82,6 +84,12 @@ QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* st
         }
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString next_request_line(qint64 next_request_ms)
+{
+    const qint64 seconds = (std::max<qint64>(0, next_request_ms) + 999) / 1000;
+    return QStringLiteral("next request in %1 s, when its copy expires").arg(seconds);
 }
 
 QString nearby_health_line(const AgencyHealth& nearby)

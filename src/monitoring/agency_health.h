@@ -43,10 +43,14 @@ struct StreamHealth
 // the EMSC mark unless the stream is off.
 QString agency_health_text(const AgencyHealth& agency, const StreamHealth* stream = nullptr);
 // The lines of the source's tooltip: its name ("GeoNet: outage" while the last request failed), its
-// last good answer, its last error, the health of its requests around home while they are asked,
-// and the stream's state.
+// last good answer, its last error, when it is asked next while that is when its copy expires
+// (`next_request_ms` from now), the health of its requests around home while they are asked, and
+// the stream's state.
 QString agency_health_tooltip(const AgencyHealth& agency, const StreamHealth* stream = nullptr,
-                              const AgencyHealth* nearby = nullptr);
+                              const AgencyHealth* nearby = nullptr,
+                              std::optional<qint64> next_request_ms = std::nullopt);
+// "next request in 12 s, when its copy expires", the seconds rounded up.
+QString next_request_line(qint64 next_request_ms);
 // The tooltip's line for an agency's request around home: "Near home: last good answer …", with
 // the last error when the latest request failed.
 QString nearby_health_line(const AgencyHealth& nearby);

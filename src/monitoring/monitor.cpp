@@ -1,6 +1,7 @@
 #include "monitoring/monitor.h"
 
 #include "platform/http_client.h"
+#include "sources/answer_freshness.h"
 #include "sources/emsc/emsc_push_stream.h"
 #include "sources/emsc/pushed_events.h"
 #include "sources/nearby_requests.h"
@@ -14,8 +15,17 @@ Monitor::Monitor(HttpClient& http, QObject* parent)
     : QObject(parent), _http(http), _poller(http), _tsunami_watch(http)
 {
     connect(&_tsunami_watch, &TsunamiWatch::answered, this, &Monitor::take_tsunami_answer);
-    connect(&_poller, &FeedPoller::agency_answered, this,
-            qOverload<Agency, const AgencyAnswer&>(&Monitor::take_answer));
+    connect(&_poller, &FeedPoller::agency_answered, this, [this](Agency agency, const AgencyAnswer& answer) {
+        _schedule(agency, answer);
+        take_answer(agency, answer);
+    });
+    for (const Agency agency : AGENCIES) {
+        QTimer& beat = _beats[std::size_t(agency)];
+        beat.setSingleShot(true);
+        // A coarse timer may be off by a twentieth of its interval: seconds at the copies' pace.
+        beat.setTimerType(Qt::PreciseTimer);
+        connect(&beat, &QTimer::timeout, this, [this, agency] { _poller.request_agency(agency, _min_mag); });
+    }
     connect(&_poller, &FeedPoller::answered, this, [this] {
         _cycle_seeded = false;
         emit cycle_finished();
@@ -110,6 +120,11 @@ void Monitor::set_clock(std::function<UtcMicros()> clock)
     _clock = std::move(clock);
 }
 
+void Monitor::set_poll_interval_ms(int interval_ms)
+{
+    _interval_ms = interval_ms;
+}
+
 void Monitor::start()
 {
     _running = true;
@@ -125,9 +140,47 @@ void Monitor::poll()
     _poller.request(_min_mag);
 }
 
+void Monitor::poll_on_interval()
+{
+    if (std::none_of(_on_expiry.begin(), _on_expiry.end(), [](bool on) { return on; })) {
+        poll();
+        return;
+    }
+    for (const Agency agency : AGENCIES) {
+        if (!_on_expiry[std::size_t(agency)])
+            _poller.request_agency(agency, _min_mag);
+    }
+}
+
+std::optional<qint64> Monitor::next_request_in_ms(Agency agency) const
+{
+    const QTimer& beat = _beats[std::size_t(agency)];
+    if (!_on_expiry[std::size_t(agency)] || !beat.isActive())
+        return std::nullopt;
+    return std::max(0, beat.remainingTime());
+}
+
+void Monitor::_schedule(Agency agency, const AgencyAnswer& answer)
+{
+    // An agency still waiting for its request around home is scheduled once that has ended.
+    if (answer.nearby_pending || !_running)
+        return;
+    const std::optional<CopyExpiry> copy = answer.outcome.ok ? answer.outcome.copy : std::nullopt;
+    const NextRequest next = next_request(copy, current_utc_micros(), _interval_ms);
+    const std::size_t slot = std::size_t(agency);
+    _on_expiry[slot] = next.at_expiry;
+    if (next.at_expiry)
+        _beats[slot].start(int(next.delay_ms));
+    else
+        _beats[slot].stop();
+}
+
 void Monitor::stop()
 {
     _running = false;
+    for (QTimer& beat : _beats)
+        beat.stop();
+    _on_expiry = {};
     _poller.abandon();
     _tsunami_watch.stop();
     _stop_stream();

@@ -11,6 +11,7 @@
 #include "sources/tsunami/tsunami_watch.h"
 
 #include <QObject>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -55,11 +56,19 @@ public:
     bool tsunami_messages() const;
     // The clock of the rules' time windows; tests set their own.
     void set_clock(std::function<UtcMicros()> clock);
+    // The user's poll interval: agencies whose answers state no freshness are asked on it (through
+    // `poll_on_interval`), the others just after their copy expires (see `next_request`).
+    void set_poll_interval_ms(int interval_ms);
 
     // Runs the first cycle and opens the stream when it is switched on.
     void start();
-    // One cycle now, or one more after the cycle running now.
+    // One cycle now, or one more after the cycle running now: every agency at once.
     void poll();
+    // The user's interval has passed: a cycle while no agency is on the beat of its copies' expiry,
+    // else each agency that is not.
+    void poll_on_interval();
+    // How long until the agency is asked next, while it is asked when its copy expires.
+    std::optional<qint64> next_request_in_ms(Agency agency) const;
     // Drops the cycle in flight and the stream: nothing is handed over after this.
     void stop();
     // A cycle is running.
@@ -122,6 +131,9 @@ private:
     friend class BenchMonitor;
     friend class BenchTsunamiLatency;
 
+    // Times the agency's next request from its answer: on the beat of its copy's expiry, or back on
+    // the user's interval.
+    void _schedule(Agency agency, const AgencyAnswer& answer);
     void _start_stream();
     void _stop_stream();
     // The merge of the agencies' latest lists and the pushed events, at `min_mag`.
@@ -142,6 +154,11 @@ private:
     AlertRules _rules;
     std::function<UtcMicros()> _clock = &current_utc_micros;
     double _min_mag = MIN_MAG;
+    int _interval_ms = POLL_DEFAULT_SEC * 1000;
+    // Each agency's next request when its copy expires, by `Agency`; idle while it is on the
+    // user's interval.
+    std::array<QTimer, 3> _beats;
+    std::array<bool, 3> _on_expiry{};
     bool _realtime_stream = true;
     bool _running = false;
     // An answer of the running cycle has seeded its agency.

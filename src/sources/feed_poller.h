@@ -4,15 +4,13 @@
 #include "catalogue/quake_event.h"
 #include "monitoring/feel_alert.h"
 #include "monitoring/place.h"
+#include "platform/worker_pool.h"
 #include "sources/all_agencies.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <array>
 #include <memory>
-
-class QThread;
 
 namespace varnholt {
 
@@ -37,9 +35,11 @@ struct AgencyAnswer
 };
 
 /**
- * Asks the three agencies for one cycle, each on a worker thread of its own, and hands each
+ * Asks the three agencies for one cycle, each request a job on the worker pool, and hands each
  * agency's list and outcome back on the owner's thread as soon as that agency's requests have
  * ended (`agency_answered`), then all three together once the last one has ended (`answered`).
+ * One agency can also be asked on its own (`request_agency`, on its own beat); each agency's
+ * requests run apart from the others', so no agency ever waits for another.
  * Merging is left to the receiver, so a hung agency holds back nobody but itself. With a home and
  * the rule for quakes felt there on, USGS and EMSC are asked for the circle around home too, each
  * alongside its agency's own request, and GeoNet's answer is read down to the circle's magnitude.
@@ -63,9 +63,13 @@ public:
 
     // Home and rule of the cycles started from now on.
     void set_nearby_watch(const NearbyWatch& watch);
-    // Starts a cycle at `min_mag` now, or once more after the running one when one is running.
+    // Starts a cycle at `min_mag` now, or once more after the running one when one is running. An
+    // agency still being asked on its own joins the cycle once that request has ended.
     void request(double min_mag);
-    // True from the start of a cycle until its last agency has been handed over or it was abandoned.
+    // Asks one agency at `min_mag`, outside any cycle, unless it is being asked already.
+    void request_agency(Agency agency, double min_mag);
+    // True from the start of a cycle until its last agency has been handed over or it was abandoned,
+    // and while an agency is being asked on its own.
     bool busy() const;
     // Drops the running cycle (aborting its requests) and any request waiting behind it.
     void abandon();
@@ -79,24 +83,35 @@ signals:
 private:
     struct Job;
 
-    void _start(double min_mag);
-    void _on_finished(quint64 generation, int request);
-    void _hand_over(Job& job, Agency agency, bool nearby_pending);
+    void _start_cycle(double min_mag);
+    void _start_job(Agency agency, double min_mag, bool in_cycle);
+    void _on_finished(const std::shared_ptr<Job>& job, int request);
+    void _hand_over(Job& job, bool nearby_pending);
 
     HttpClient& _http;
-    // The USGS answer kept for the validators of the next fetch; shared with running fetch threads.
+    // The USGS answer kept for the validators of the next fetch; shared with running fetches.
     std::shared_ptr<AnswerCache> _usgs_cache;
     // The same for USGS's feed read for the circle around home.
     std::shared_ptr<AnswerCache> _usgs_nearby_cache;
     NearbyWatch _watch;
     // Each agency's last answer around home read whole, by `Agency`.
     std::array<QuakeEventList, 3> _last_nearby;
-    std::shared_ptr<Job> _job;
+    // Each agency's requests in flight, by `Agency`.
+    std::array<std::shared_ptr<Job>, 3> _jobs;
+    // Moved on by `abandon`, so that nothing of an abandoned job is handed over.
     quint64 _generation = 0;
+    // The cycle running: its threshold, its answers so far and the agencies it still waits for.
+    bool _cycle = false;
+    quint64 _cycle_number = 0;
+    double _cycle_min_mag = MIN_MAG;
+    AgencyAnswers _cycle_answers;
+    int _cycle_left = 0;
+    // Agencies whose part of the cycle starts once their own request in flight has ended.
+    std::array<bool, 3> _cycle_waiting{};
     bool _pending = false;
     double _pending_min_mag = MIN_MAG;
-    // Every fetch thread that may still be running, abandoned ones included.
-    QList<QPointer<QThread>> _threads;
+    // The fetches, on the worker pool.
+    PooledTasks _tasks;
 };
 
 } // namespace varnholt

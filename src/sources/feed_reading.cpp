@@ -3,6 +3,7 @@
 #include "catalogue/event_helpers.h"
 #include "platform/json_reader.h"
 #include "sources/answer_cache.h"
+#include "sources/answer_freshness.h"
 
 #include <cmath>
 
@@ -146,6 +147,22 @@ std::optional<UtcMicros> cut_before(const QuakeEventList& events, int features, 
     return oldest;
 }
 
+// The time an answer says it was made, in milliseconds since the epoch: USGS's `metadata.generated`.
+std::optional<UtcMicros> generated_time(const Value& doc)
+{
+    const Value* metadata = json_member(doc, "metadata");
+    if (!metadata || !metadata->IsObject())
+        return std::nullopt;
+    const Value* generated = json_member(*metadata, "generated");
+    if (!generated || !generated->IsNumber())
+        return std::nullopt;
+    const double ms = generated->GetDouble();
+    // Between the epoch and the year 10000.
+    if (!std::isfinite(ms) || ms < 0 || ms > 253402300800000.0)
+        return std::nullopt;
+    return UtcMicros(ms * 1000.0);
+}
+
 } // namespace
 
 QString failure_words(const HttpResponse& response)
@@ -173,7 +190,7 @@ std::optional<QuakeEvent> read_feature(const FeatureReader& reader, const Value&
 }
 
 AnswerRead read_answer(const FeatureReader& reader, const QByteArray& body, double min_mag,
-                       QuakeEventList& out, int* features_read)
+                       QuakeEventList& out, int* features_read, std::optional<UtcMicros>* generated)
 {
     rapidjson::Document doc;
     if (!parse_json(body, doc))
@@ -181,6 +198,8 @@ AnswerRead read_answer(const FeatureReader& reader, const QByteArray& body, doub
     try {
         if (!doc.IsObject())
             throw ShapeError{};
+        if (generated)
+            *generated = generated_time(doc);
         const Value* features = json_member(doc, "features");
         if (!json_truthy(features))
             return AnswerRead::Whole;
@@ -208,6 +227,7 @@ QuakeEventList fetch_answer(HttpClient& http, const FeatureReader& reader, const
     const HttpHeaders validators = cache ? cache->validators(url) : HttpHeaders{};
     HttpResponse response = validators.isEmpty() ? http.get(url, timeout_ms, stop)
                                                  : http.get_with_headers(url, timeout_ms, validators, stop);
+    const UtcMicros received_at = current_utc_micros();
     const std::optional<QByteArray> kept = cache ? cache->body(url) : std::nullopt;
     const bool not_modified = response.ok && response.status == 304 && kept;
     if (not_modified)
@@ -221,9 +241,11 @@ QuakeEventList fetch_answer(HttpClient& http, const FeatureReader& reader, const
         result.ok = true;
     } else {
         int features = 0;
-        switch (read_answer(reader, response.body, min_mag, events, &features)) {
+        std::optional<UtcMicros> generated;
+        switch (read_answer(reader, response.body, min_mag, events, &features, &generated)) {
         case AnswerRead::Whole:
             result.ok = true;
+            result.copy = copy_expiry(response.headers, generated, received_at);
             result.cut_before = cut_before(events, features, limit);
             if (cache && !not_modified)
                 cache->keep(url, response);

@@ -72,12 +72,15 @@ enum class AnswerRead
 };
 
 // Reads an answer's features at or above `min_mag` into `out`, in answer order; what was appended
-// before a failure stays. `features_read` gets the number of features of a whole answer.
+// before a failure stays. `features_read` gets the number of features of a whole answer, and
+// `generated` the time the answer says it was made (USGS's `metadata.generated`), when it says so.
 AnswerRead read_answer(const FeatureReader& reader, const QByteArray& body, double min_mag,
-                       QuakeEventList& out, int* features_read = nullptr);
+                       QuakeEventList& out, int* features_read = nullptr,
+                       std::optional<UtcMicros>* generated = nullptr);
 
 // One request, read as an answer of `reader`'s source and reported in `outcome`: never fails. With
 // a `cache`, the request carries the validators kept for the URL and a 304 reuses the kept answer.
+// The outcome of a whole answer carries the expiry of its copy, when the answer states it.
 // `limit` is the query's own: an answer that holds that many features tells where it was cut.
 QuakeEventList fetch_answer(HttpClient& http, const FeatureReader& reader, const QByteArray& url,
                             int timeout_ms, double min_mag, const StopCheck& stop,

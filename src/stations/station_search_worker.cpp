@@ -6,7 +6,7 @@ namespace varnholt {
 
 StationSearchWorker::StationSearchWorker(std::optional<FeedNumber> lat, std::optional<FeedNumber> lon,
                                          double max_radius_deg, int limit, HttpClient& http, QObject* parent)
-    : QThread(parent), _lat(lat), _lon(lon), _max_radius_deg(max_radius_deg), _limit(limit), _http(http)
+    : PoolWorker(parent), _lat(lat), _lon(lon), _max_radius_deg(max_radius_deg), _limit(limit), _http(http)
 {
     // The list reaches its owner through a queued connection.
     qRegisterMetaType<StationCandidateList>();

@@ -2,20 +2,20 @@
 
 #include "catalogue/quake_event.h"
 #include "platform/http_client.h"
+#include "platform/pool_worker.h"
 #include "stations/station_candidate.h"
 
-#include <QThread>
 #include <optional>
 
 namespace varnholt {
 
 /**
- * Runs one `find_nearby_stations` on a thread of its own, so that a window can list stations
+ * Runs one `find_nearby_stations` on the worker pool, so that a window can list stations
  * without waiting on the network. Emits `stations_found` exactly once; an interruption request
  * aborts the query in flight and the list is then empty. Made without a Qt parent and deleted
- * through `QThread::finished` -> `deleteLater`, like `WaveformWorker`.
+ * through `PoolWorker::ended` -> `deleteLater`, like `WaveformWorker`.
  */
-class StationSearchWorker : public QThread
+class StationSearchWorker : public PoolWorker
 {
     Q_OBJECT
 
@@ -23,8 +23,8 @@ public:
     // `http` must outlive the worker and be safe to call from its thread.
     StationSearchWorker(std::optional<FeedNumber> lat, std::optional<FeedNumber> lon, double max_radius_deg,
                         int limit, HttpClient& http, QObject* parent = nullptr);
-    // Stops a worker that is still running and waits for its thread, so that no thread ever runs on
-    // a destroyed object, including the moment between `QThread::finished` and the thread's end.
+    // Stops a worker that is still running and waits for its run to end, so that no pool thread ever
+    // runs on a destroyed object.
     ~StationSearchWorker() override;
 
 signals:

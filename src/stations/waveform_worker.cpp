@@ -5,7 +5,7 @@
 namespace varnholt {
 
 WaveformWorker::WaveformWorker(QuakeEvent event, HttpClient& http, QObject* parent)
-    : QThread(parent), _event(std::move(event)), _http(http)
+    : PoolWorker(parent), _event(std::move(event)), _http(http)
 {
     // The result reaches its owner through a queued connection.
     qRegisterMetaType<WaveformResult>();

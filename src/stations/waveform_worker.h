@@ -2,33 +2,32 @@
 
 #include "catalogue/quake_event.h"
 #include "platform/http_client.h"
+#include "platform/pool_worker.h"
 #include "stations/waveform_result.h"
-
-#include <QThread>
 
 namespace varnholt {
 
 /**
- * Runs one waveform lookup on a thread of its own and emits its result exactly once. Made without
+ * Runs one waveform lookup on the worker pool and emits its result exactly once. Made without
  * a Qt parent so that it can outlive a window closed while it runs; owners connect
- * `QThread::finished` to `deleteLater`. An interruption request aborts the request in flight at
+ * `PoolWorker::ended` to `deleteLater`. An interruption request aborts the request in flight at
  * once and ends the lookup as a stopped one.
  */
-class WaveformWorker : public QThread
+class WaveformWorker : public PoolWorker
 {
     Q_OBJECT
 
 public:
     // `http` must outlive the worker and be safe to call from its thread.
     WaveformWorker(QuakeEvent event, HttpClient& http, QObject* parent = nullptr);
-    // Stops a worker that is still running and waits for its thread, so that no thread ever runs on
-    // a destroyed object, including the moment between `QThread::finished` and the thread's end.
+    // Stops a worker that is still running and waits for its run to end, so that no pool thread ever
+    // runs on a destroyed object.
     ~WaveformWorker() override;
 
     const QuakeEvent& quake_event() const;
 
 signals:
-    // Not `QThread::finished`: connections to the end of the run name that one through QThread.
+    // Before `PoolWorker::ended`.
     void finished(varnholt::WaveformResult result);
 
 protected:

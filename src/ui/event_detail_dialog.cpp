@@ -210,7 +210,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
         _station_worker = search;
         connect_current(search, &StationSearchWorker::stations_found, this, _station_worker,
                         &EventDetailDialog::_on_stations);
-        connect(search, &QThread::finished, search, &QObject::deleteLater);
+        connect(search, &PoolWorker::ended, search, &QObject::deleteLater);
         search->start();
     } else {
         _show_station_rows({});
@@ -219,7 +219,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     auto* worker = new WaveformWorker(_event, http);
     _worker = worker;
     connect_current(worker, &WaveformWorker::finished, this, _worker, &EventDetailDialog::_on_wave);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &PoolWorker::ended, worker, &QObject::deleteLater);
     worker->start();
 }
 
@@ -301,8 +301,8 @@ void EventDetailDialog::_abandon_workers()
 {
     // A worker is never waited for or destroyed here: it stops at its next check, emits to nobody
     // and deletes itself.
-    const QList<QThread*> workers = {_worker.data(), _station_worker.data()};
-    for (QThread* worker : workers) {
+    const QList<PoolWorker*> workers = {_worker.data(), _station_worker.data()};
+    for (PoolWorker* worker : workers) {
         if (!worker)
             continue;
         worker->requestInterruption();

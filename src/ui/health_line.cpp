@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 #include "ui/widget_helpers.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <utility>
@@ -35,6 +36,8 @@ HealthLine::HealthLine(QWidget* parent) : QWidget(parent)
     geonet_health_label = part("geonet_health_label");
     tsunami_separator = separator();
     tsunami_health_label = part("tsunami_health_label");
+    for (QLabel* label : {usgs_health_label, emsc_health_label, geonet_health_label})
+        label->installEventFilter(this);
     quiet_label = part("quiet_label");
     quiet_label->setContentsMargins(12, 0, 0, 0);
     row->addStretch();
@@ -42,16 +45,16 @@ HealthLine::HealthLine(QWidget* parent) : QWidget(parent)
 
 void HealthLine::show_health(const Monitor& monitor, const QString& quiet_text)
 {
+    _monitor = &monitor;
     const StreamHealth stream = monitor.stream_health();
     for (const auto& [label, agency] : {std::pair{usgs_health_label, Agency::Usgs},
                                         {emsc_health_label, Agency::Emsc},
                                         {geonet_health_label, Agency::GeoNet}}) {
         const AgencyHealth& health = monitor.health(agency);
-        const StreamHealth* shown_stream = agency == Agency::Emsc ? &stream : nullptr;
-        label->setText(agency_health_text(health, shown_stream));
-        label->setToolTip(agency_health_tooltip(health, shown_stream, monitor.nearby_health(agency)));
+        label->setText(agency_health_text(health, agency == Agency::Emsc ? &stream : nullptr));
         label->setStyleSheet(theme::health_line_style(health.outage()));
     }
+    _show_agency_tooltips();
     // The tsunami centres' feeds show only while they are polled.
     const AgencyHealth* tsunami = monitor.tsunami_health();
     tsunami_separator->setVisible(tsunami != nullptr);
@@ -62,6 +65,27 @@ void HealthLine::show_health(const Monitor& monitor, const QString& quiet_text)
         tsunami_health_label->setStyleSheet(theme::health_line_style(tsunami->outage()));
     }
     quiet_label->setText(quiet_text);
+}
+
+void HealthLine::_show_agency_tooltips()
+{
+    if (!_monitor)
+        return;
+    const StreamHealth stream = _monitor->stream_health();
+    for (const auto& [label, agency] : {std::pair{usgs_health_label, Agency::Usgs},
+                                        {emsc_health_label, Agency::Emsc},
+                                        {geonet_health_label, Agency::GeoNet}}) {
+        label->setToolTip(
+            agency_health_tooltip(_monitor->health(agency), agency == Agency::Emsc ? &stream : nullptr,
+                                  _monitor->nearby_health(agency), _monitor->next_request_in_ms(agency)));
+    }
+}
+
+bool HealthLine::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        _show_agency_tooltips();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace varnholt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -28,7 +29,13 @@ public:
     // quiet-hours text (empty outside them).
     void show_health(const Monitor& monitor, const QString& quiet_text);
 
+protected:
+    // Words the agencies' tooltips anew as they open, so that the time of the next request is now's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void _show_agency_tooltips();
+
     friend class TestQuakeApp;
     friend class TestQuakeAppAlerts;
     friend class TestQuakeAppPush;
@@ -41,6 +48,7 @@ private:
     QLabel* tsunami_separator = nullptr;
     QLabel* tsunami_health_label = nullptr;
     QLabel* quiet_label = nullptr;
+    QPointer<const Monitor> _monitor;
 };
 
 } // namespace varnholt

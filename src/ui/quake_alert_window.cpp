@@ -387,7 +387,7 @@ void QuakeAlertWindow::_start_worker()
     auto* worker = new WaveformWorker(*_event, _http);
     _worker = worker;
     connect_current(worker, &WaveformWorker::finished, this, _worker, &QuakeAlertWindow::_on_waveform);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &PoolWorker::ended, worker, &QObject::deleteLater);
     worker->start();
 }
 

@@ -248,8 +248,9 @@ void QuakeApp::_start_monitoring()
         _show_tsunami_on_map();
     });
     timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &QuakeApp::update_quakes);
+    connect(timer, &QTimer::timeout, &_monitor, &Monitor::poll_on_interval);
     timer->start(_settings.poll_interval_sec() * 1000);
+    _monitor.set_poll_interval_ms(_settings.poll_interval_sec() * 1000);
     _monitor.start();
 }
 
@@ -520,8 +521,10 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
 {
     apply_opacity(opacity);
     // A new interval restarts the running timer: the next timed poll is one full interval away.
-    if (_settings.apply(interval_sec, min_mag, realtime_stream))
+    if (_settings.apply(interval_sec, min_mag, realtime_stream)) {
         timer->setInterval(_settings.poll_interval_sec() * 1000);
+        _monitor.set_poll_interval_ms(_settings.poll_interval_sec() * 1000);
+    }
     summary_labels->show_poll_interval(_settings.poll_interval_sec());
     _persist_settings();
     update_quakes();

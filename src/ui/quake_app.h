@@ -47,7 +47,9 @@ class WorldMapWidget;
  *
  * The monitoring itself, and every decision about what to alert, is the `Monitor`'s; the window
  * shows the list it hands over (`_show_list`) and runs the alert sequence for the events it
- * alerts. A cycle is started by the poll timer, "Check Now", the constructor and the settings.
+ * alerts. A cycle is started by "Check Now", the constructor and the settings; the poll timer
+ * marks the user's interval, on which the agencies whose answers state no freshness are asked (the
+ * others are asked by the monitor when their copy expires).
  */
 class QuakeApp : public QWidget
 {
@@ -228,6 +230,7 @@ private:
     QSplitter* map_splitter = nullptr;
     QPushButton* detail_btn = nullptr;
     QPushButton* alert_sel_btn = nullptr;
+    // The user's poll interval (`Monitor::poll_on_interval`).
     QTimer* timer = nullptr;
     // Built hidden with the window and kept for the whole run; null once it is gone.
     QPointer<QuakeHistoryWindow> history_window;

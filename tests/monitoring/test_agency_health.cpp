@@ -187,6 +187,22 @@ private slots:
                                 "Near home: last good answer none yet; timed out (2024-05-01 11:20:30 UTC)\n"
                                 "Real-time stream: live since 2024-05-01 10:20:30 UTC"));
     }
+
+    // While an agency is asked when its copy expires, its tooltip says when, in whole seconds rounded
+    // up, before the requests around home and the stream.
+    void next_request_line()
+    {
+        QCOMPARE(agency_health_tooltip(health("USGS", {GOOD}), nullptr, nullptr, 12'000),
+                 QStringLiteral("USGS\nLast good answer: 2024-05-01 10:20:30 UTC\n"
+                                "next request in 12 s, when its copy expires"));
+        StreamHealth live{StreamState::Live, {}, GOOD_AT};
+        const AgencyHealth nearby = health("EMSC", {GOOD});
+        QCOMPARE(agency_health_tooltip(health("EMSC", {GOOD}), &live, &nearby, 11'001),
+                 QStringLiteral("EMSC\nLast good answer: 2024-05-01 10:20:30 UTC\n"
+                                "next request in 12 s, when its copy expires\n"
+                                "Near home: last good answer 2024-05-01 10:20:30 UTC\n"
+                                "Real-time stream: live since 2024-05-01 10:20:30 UTC"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgencyHealth)

@@ -591,6 +591,53 @@ private slots:
         monitor.stop();
     }
 
+    // An agency whose answers state their freshness is asked again just after its copy expires, on
+    // its own and not on the interval; the others, which state nothing, wait for the interval. A
+    // failed request puts the agency back on the interval.
+    void an_agency_is_asked_when_its_copy_expires()
+    {
+        FakeHttpClient http;
+        FakeHttpClient::Answer usgs = FakeHttpClient::ok("{\"features\": []}");
+        usgs.headers += {{"Cache-Control", "public, max-age=60"}, {"Age", "59"}};
+        http.set_answer(USGS_FEED_45_DAY, usgs);
+        http.set_prefix_answer(EMSC_FDSN, FakeHttpClient::ok("{\"features\": []}"));
+        http.set_prefix_answer(GEONET_QUAKE, FakeHttpClient::ok("{\"features\": []}"));
+        Monitor monitor(http);
+        monitor.set_realtime_stream(false);
+        monitor.set_poll_interval_ms(30'000);
+        QSignalSpy finished(&monitor, &Monitor::cycle_finished);
+        monitor.start();
+        QTRY_COMPARE(finished.count(), 1);
+        // One second left of the copy, and the margin.
+        const std::optional<qint64> next = monitor.next_request_in_ms(Agency::Usgs);
+        QVERIFY(next && *next > 0 && *next <= 2000);
+        QVERIFY(!monitor.next_request_in_ms(Agency::Emsc) && !monitor.next_request_in_ms(Agency::GeoNet));
+        const auto asked = [&http](const QByteArray& prefix) {
+            const QList<QByteArray> urls = http.requested_urls();
+            return std::count_if(urls.begin(), urls.end(),
+                                 [&](const QByteArray& u) { return u.startsWith(prefix); });
+        };
+        QTRY_COMPARE(asked(USGS_FEED_45_DAY), 2);
+        QCOMPARE(asked(EMSC_FDSN), 1);
+        QCOMPARE(asked(GEONET_QUAKE), 1);
+        QCOMPARE(finished.count(), 1);
+
+        // The interval asks only the agencies that are not on their copies' beat.
+        monitor.poll_on_interval();
+        QTRY_COMPARE(asked(GEONET_QUAKE), 2);
+        QCOMPARE(asked(EMSC_FDSN), 2);
+        QCOMPARE(asked(USGS_FEED_45_DAY), 2);
+
+        // A failure: back on the interval, and the interval is a whole cycle again.
+        http.set_answer(USGS_FEED_45_DAY, FakeHttpClient::status(503));
+        QTRY_COMPARE(asked(USGS_FEED_45_DAY), 3);
+        QTRY_VERIFY(!monitor.busy());
+        QVERIFY(!monitor.next_request_in_ms(Agency::Usgs));
+        monitor.poll_on_interval();
+        QTRY_COMPARE(finished.count(), 2);
+        monitor.stop();
+    }
+
     // Through the real poller and HTTP client: USGS drips its answer until its time-out, while EMSC's
     // new event is alerted as soon as EMSC has answered.
     void dripping_agency_end_to_end()

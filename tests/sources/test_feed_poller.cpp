@@ -91,6 +91,37 @@ private slots:
         QCOMPARE(answered.count(), 1);
     }
 
+    // An agency asked on its own does not wait for another agency's request, nor does the cycle wait
+    // for it beyond its own end: the agency joins the cycle afterwards.
+    void an_agency_asked_on_its_own_waits_for_nobody()
+    {
+        FakeHttpClient http;
+        http.set_prefix_answer(GEONET_QUAKE, FakeHttpClient::ok("{\"features\": []}"));
+        http.set_answer(USGS_FEED_45_DAY, FakeHttpClient::ok("{\"features\": []}"));
+        http.hold(GEONET_QUAKE, FakeHttpClient::Hold::stoppable);
+        FeedPoller poller(http);
+        QSignalSpy agency(&poller, &FeedPoller::agency_answered);
+        QSignalSpy answered(&poller, &FeedPoller::answered);
+        poller.request_agency(Agency::GeoNet, 6.2);
+        QTRY_COMPARE(http.holding(), 1);
+        poller.request_agency(Agency::Usgs, 6.2);
+        QTRY_COMPARE(agency.count(), 1);
+        QCOMPARE(agency[0][0].value<Agency>(), Agency::Usgs);
+        QVERIFY(agency[0][1].value<AgencyAnswer>().outcome.ok);
+
+        // A cycle now: GeoNet's part starts once its own request has ended.
+        poller.request(6.2);
+        QTRY_COMPARE(agency.count(), 3);
+        QCOMPARE(answered.count(), 0);
+        QCOMPARE(http.requested_urls().size(), 4);
+        http.release();
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(agency.count(), 5);
+        QCOMPARE(http.requested_urls().size(), 5);
+        QVERIFY(answered[0][0].value<AgencyAnswers>().geonet_outcome.ok);
+        QVERIFY(!poller.busy());
+    }
+
     // With a home and the rule on, two more requests join the three, which stay as they are;
     // GeoNet's answer is read from the circle's magnitude on.
     void requests_around_home_join_the_cycle()

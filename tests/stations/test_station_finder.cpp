@@ -477,7 +477,7 @@ private slots:
         QPointer<StationSearchWorker> worker = new StationSearchWorker(LAT, LON, 12.0, 2, http);
         connect(worker, &StationSearchWorker::stations_found, &window,
                 [&lists](const StationCandidateList& found) { lists.append(found); });
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        connect(worker, &PoolWorker::ended, worker, &QObject::deleteLater);
         worker->start();
         if (interrupt) {
             QTRY_COMPARE(http.in_flight(), 1);

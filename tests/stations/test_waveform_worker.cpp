@@ -173,7 +173,7 @@ struct Owner : QObject
         worker = new WaveformWorker(event, http);
         connect(worker, &WaveformWorker::finished, this,
                 [this](const WaveformResult& r) { results.append(r); });
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        connect(worker, &PoolWorker::ended, worker, &QObject::deleteLater);
         worker->start();
     }
     void abandon()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "fake_http_client.h"
+#include "platform/pool_worker.h"
 #include "stations/waveform_worker.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 
@@ -34,7 +34,7 @@ public:
     {
         {
             QMutexLocker lock(&_track_mutex);
-            const QPointer<WaveformWorker> worker(qobject_cast<WaveformWorker*>(QThread::currentThread()));
+            const QPointer<WaveformWorker> worker(qobject_cast<WaveformWorker*>(PoolWorker::current()));
             if (worker && !_workers.contains(worker))
                 _workers.append(worker);
         }

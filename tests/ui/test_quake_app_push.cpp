@@ -15,7 +15,9 @@
 #include "ui/summary_labels.h"
 #include "usgs_features.h"
 
+#include <QHelpEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -215,6 +217,10 @@ private slots:
     void health_line()
     {
         http.set_answer(GEONET_URL, FakeHttpClient::status(503));
+        // USGS states how long its copy lives: it is asked again when the copy expires.
+        FakeHttpClient::Answer usgs = test::usgs_answer({test::usgs_feature("known", 6.4, T_1005)});
+        usgs.headers += {{"Cache-Control", "public, max-age=60"}, {"Age", "48"}};
+        http.set_answer(USGS_FEED_45_DAY, usgs);
         // The picture of this window shows the land, as the program does.
         QVERIFY(test::install_land_map(*folder));
         auto app = started_app();
@@ -227,6 +233,18 @@ private slots:
         QVERIFY(app->health_line->geonet_health_label->toolTip().startsWith("GeoNet: outage\n"));
         QVERIFY(app->health_line->geonet_health_label->toolTip().contains("Last error: HTTP 503 ("));
         QVERIFY(app->health_line->emsc_health_label->toolTip().contains("Real-time stream: live since "));
+        // Twelve seconds of the copy and the margin; the others are asked on the interval.
+        QLabel* usgs_label = app->health_line->usgs_health_label;
+        QVERIFY2(QRegularExpression("\nnext request in 1[23] s, when its copy expires$")
+                     .match(usgs_label->toolTip())
+                     .hasMatch(),
+                 qPrintable(usgs_label->toolTip()));
+        QVERIFY(!app->health_line->geonet_health_label->toolTip().contains("next request"));
+        // The tooltip is worded anew as it opens.
+        usgs_label->setToolTip({});
+        QHelpEvent opening(QEvent::ToolTip, {}, {});
+        QCoreApplication::sendEvent(usgs_label, &opening);
+        QVERIFY(usgs_label->toolTip().contains("when its copy expires"));
         // The status line keeps its own text.
         QVERIFY(app->summary_labels->status_label->text().startsWith("Status: Monitoring"));
 

@@ -7,7 +7,6 @@
 #include "sources/tsunami/tsunami_feeds.h"
 #include "sources/tsunami/tsunami_link_path.h"
 
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 
@@ -83,8 +82,8 @@ QList<TsunamiMessage> fetch_tsunami_feed(HttpClient& http, const QByteArray& fee
     return finish();
 }
 
-// Shared by the watch and its two worker threads: each thread writes only its own feed's part
-// before it finishes, and the watch reads the parts once both queued `finished` have arrived.
+// Shared by the watch and its two pooled fetches: each fetch writes only its own feed's part before
+// it ends, and the watch reads the parts once both have been reported back on its thread.
 struct TsunamiWatch::Job
 {
     std::atomic<bool> stop{false};
@@ -95,7 +94,8 @@ struct TsunamiWatch::Job
 };
 
 TsunamiWatch::TsunamiWatch(HttpClient& http, QObject* parent)
-    : QObject(parent), _http(http), _caches{std::make_shared<AnswerCache>(), std::make_shared<AnswerCache>()}
+    : QObject(parent), _http(http), _caches{std::make_shared<AnswerCache>(), std::make_shared<AnswerCache>()},
+      _tasks(this)
 {
     qRegisterMetaType<TsunamiAnswer>();
     // A coarse timer may fire a little early, and the poll would then wait for the next tick.
@@ -107,11 +107,7 @@ TsunamiWatch::TsunamiWatch(HttpClient& http, QObject* parent)
 TsunamiWatch::~TsunamiWatch()
 {
     stop();
-    QDeadlineTimer deadline(THREAD_END_WAIT_MS);
-    for (const QPointer<QThread>& thread : std::as_const(_threads)) {
-        if (thread)
-            thread->wait(deadline);
-    }
+    _tasks.detach(THREAD_END_WAIT_MS);
 }
 
 bool tsunami_poll_due(qint64 since_last_ms, int interval_ms)
@@ -161,20 +157,15 @@ void TsunamiWatch::poll()
     _job = job;
     const quint64 generation = ++_generation;
     HttpClient* http = &_http;
-    _threads.removeAll(nullptr);
     for (int feed = 0; feed < 2; ++feed) {
-        QThread* thread = QThread::create([http, job, feed, cache = _caches[std::size_t(feed)]] {
-            const auto stop = [job] { return job->stop.load(); };
-            job->messages[std::size_t(feed)] = fetch_tsunami_feed(
-                *http, FEED_URLS[feed], cache.get(), job->completed, stop,
-                QDeadlineTimer(TSUNAMI_FEED_DEADLINE_MS), &job->outcomes[std::size_t(feed)]);
-        });
-        thread->setObjectName(QStringLiteral("tsunami poll ") + QLatin1String(FEED_CENTRES[feed]));
-        // `finished` is emitted on the worker thread, so this arrives queued on ours.
-        connect(thread, &QThread::finished, this, [this, generation] { _on_finished(generation); });
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        _threads.append(thread);
-        thread->start();
+        _tasks.start(
+            [http, job, feed, cache = _caches[std::size_t(feed)]] {
+                const auto stop = [job] { return job->stop.load(); };
+                job->messages[std::size_t(feed)] = fetch_tsunami_feed(
+                    *http, FEED_URLS[feed], cache.get(), job->completed, stop,
+                    QDeadlineTimer(TSUNAMI_FEED_DEADLINE_MS), &job->outcomes[std::size_t(feed)]);
+            },
+            [this, generation] { _on_finished(generation); });
     }
 }
 

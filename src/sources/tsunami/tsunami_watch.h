@@ -2,19 +2,17 @@
 
 #include "catalogue/agency.h"
 #include "platform/http_client.h"
+#include "platform/worker_pool.h"
 #include "sources/tsunami/tsunami_message.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <array>
 #include <memory>
-
-class QThread;
 
 namespace varnholt {
 
@@ -53,7 +51,7 @@ QList<TsunamiMessage> fetch_tsunami_feed(HttpClient& http, const QByteArray& fee
 
 /**
  * Polls the two warning centres' Atom feeds (`NTWC_ATOM_URL`, `PTWC_ATOM_URL`) at most once a
- * minute, each on a worker thread of its own, and hands both back together on the owner's thread
+ * minute, each fetched on the worker pool, and hands both back together on the owner's thread
  * (`answered`). The CAP document of a message is fetched until it has been read whole once. A poll
  * can be abandoned at any time: its requests are aborted through their stop check and its result
  * is dropped.
@@ -97,7 +95,8 @@ private:
     int _interval_ms = TSUNAMI_POLL_INTERVAL_MS;
     std::shared_ptr<Job> _job;
     quint64 _generation = 0;
-    QList<QPointer<QThread>> _threads;
+    // The feeds' fetches, on the worker pool.
+    PooledTasks _tasks;
 };
 
 } // namespace varnholt
