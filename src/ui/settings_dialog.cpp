@@ -438,6 +438,13 @@ void SettingsDialog::refuse_places(const QString& reason)
     places_error_lbl->show();
     // Apply may be pressed on another page: the message has to be seen.
     pages->setCurrentWidget(places_page);
+    // The page keeps no room for a message, which would squeeze the fields: the dialog grows by
+    // what the message needs.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalMinimumSize().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void SettingsDialog::_show_place(int row)

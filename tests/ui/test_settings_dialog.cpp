@@ -388,6 +388,22 @@ private slots:
             test::save_shot(dialog, QStringLiteral("settings_dialog_") + shots[page]);
         }
         QCOMPARE(reached.size(), settings.size());
+
+        // A refusal's message shows whole, and the fields stay whole beside it.
+        dialog.refuse_places(QStringLiteral("Two places are called \u201cParents\u201d: each needs a name of "
+                                            "its own."));
+        QTRY_VERIFY(dialog.places_error_lbl->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.height() <= 700);
+        const QLabel* message = dialog.places_error_lbl;
+        QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                 qPrintable(QString::number(message->height())));
+        QVERIFY(dialog.rect().contains(QRect(message->mapTo(&dialog, QPoint()), message->size())));
+        for (QWidget* control : settings) {
+            if (control->isVisible())
+                QVERIFY(control->height() >= control->minimumSizeHint().height());
+        }
+        QCOMPARE(test::clipped_texts(dialog), QStringList());
     }
 
     void live_opacity_and_close_after_a_drag()
