@@ -509,8 +509,8 @@ void QuakeApp::open_settings()
     const AppSettings in_force = _settings.values();
     QPointer<SettingsDialog> dialog = new SettingsDialog(
         this, in_force.opacity, in_force.poll_interval_sec, in_force.min_mag, in_force.realtime_stream,
-        in_force.home, in_force.display, in_force.quiet_hours, in_force.one_alert_per_quake,
-        in_force.feel_alert, in_force.tsunami_messages, in_force.quiet_aftershocks);
+        _settings.places(), in_force.display, in_force.quiet_hours, in_force.one_alert_per_quake,
+        _settings.feel_alert(), in_force.tsunami_messages, in_force.quiet_aftershocks);
     _connect_dialog(*dialog);
     dialog->exec();
     delete dialog;
@@ -533,10 +533,20 @@ void QuakeApp::apply_settings(double opacity, int interval_sec, std::optional<do
 void QuakeApp::_connect_dialog(SettingsDialog& dialog)
 {
     connect(&dialog, &SettingsDialog::opacity_changed, this, &QuakeApp::apply_opacity);
-    // Before apply_requested, whose save and cycle then carry them.
+    // First, so that a list the settings refuse stops the rest of the Apply in the dialog.
+    connect(&dialog, &SettingsDialog::places_requested, this, [this, &dialog](const PlaceList& places) {
+        const QString refusal = _settings.set_places(places);
+        if (!refusal.isEmpty()) {
+            dialog.refuse_places(refusal);
+            return;
+        }
+        _show_places();
+    });
+    // Before apply_requested, whose save and cycle then carry them. The rules for felt quakes come
+    // with the places.
     connect(&dialog, &SettingsDialog::preferences_requested, this,
-            [this](const DisplayUnits& units, const QuietHours& quiet_hours, const FeelAlert& feel_alert) {
-                _settings.apply_preferences(units, quiet_hours, feel_alert);
+            [this](const DisplayUnits& units, const QuietHours& quiet_hours) {
+                _settings.apply_preferences(units, quiet_hours, _settings.feel_alert());
             });
     connect(&dialog, &SettingsDialog::alerting_requested, this,
             [this](bool one_alert_per_quake, bool quiet_aftershocks) {
@@ -545,10 +555,7 @@ void QuakeApp::_connect_dialog(SettingsDialog& dialog)
             });
     connect(&dialog, &SettingsDialog::tsunami_requested, &_monitor, &Monitor::set_tsunami_messages);
     connect(&dialog, &SettingsDialog::apply_requested, this,
-            [this](double opacity, int interval_sec, double min_mag, bool realtime_stream,
-                   const std::optional<GeoPoint>& home) {
-                // The home first, so that the save in apply_settings keeps it with the rest.
-                _show_home(home);
+            [this](double opacity, int interval_sec, double min_mag, bool realtime_stream) {
                 apply_settings(opacity, interval_sec, min_mag, realtime_stream);
             });
 }

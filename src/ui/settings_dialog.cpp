@@ -2,7 +2,6 @@
 
 #include "monitoring/shaking_at_home.h"
 #include "platform/executable_path.h"
-#include "platform/number_text.h"
 #include "storage/app_settings.h"
 #include "storage/install_layout.h"
 #include "ui/theme.h"
@@ -19,9 +18,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -52,23 +53,28 @@ QString percent_text(int value)
     return QString::number(value) + QLatin1Char('%');
 }
 
-QLineEdit* coordinate_edit(const char* name, const QString& placeholder, QWidget* parent)
+// The row text of a place in the list.
+QString place_row_text(const Place& place)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(placeholder);
-    edit->setStyleSheet(theme::settings_field_style());
-    return edit;
+    return place.name.trimmed();
 }
 
-// A decimal number with a point, as the settings file writes it; absent for anything else.
-std::optional<double> coordinate(const QString& text)
+// A name that no place of `places` has, regardless of case: "Home" while no place has it, else
+// "Place {n}" from the number the new place would have in the list.
+QString new_place_name(const PlaceList& places)
 {
-    QLocale c_locale = QLocale::c();
-    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c_locale.toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    const auto taken = [&places](const QString& name) {
+        return std::any_of(places.begin(), places.end(), [&name](const Place& place) {
+            return place.name.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (!taken(HOME_PLACE_NAME))
+        return HOME_PLACE_NAME;
+    for (qsizetype n = places.size() + 1;; ++n) {
+        const QString name = QStringLiteral("Place %1").arg(n);
+        if (!taken(name))
+            return name;
+    }
 }
 
 // A page of the dialog holding `groups` from the top down; what is left of its height stays
@@ -87,11 +93,11 @@ QWidget* settings_page(QWidget* parent, const char* name, std::initializer_list<
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec, double min_mag,
-                               bool realtime_stream, const std::optional<GeoPoint>& home,
-                               const DisplayUnits& units, const QuietHours& quiet_hours,
-                               bool one_alert_per_quake, const FeelAlert& feel_alert, bool tsunami_messages,
-                               bool quiet_aftershocks)
-    : QDialog(parent), _autostart(program_path_for(executable_path()))
+                               bool realtime_stream, const PlaceList& places, const DisplayUnits& units,
+                               const QuietHours& quiet_hours, bool one_alert_per_quake,
+                               const FeelAlert& feel_alert, bool tsunami_messages, bool quiet_aftershocks)
+    : QDialog(parent), _autostart(program_path_for(executable_path())), _places(places),
+      _new_place_feel(feel_alert)
 {
     setWindowTitle(QStringLiteral("Settings"));
     setMinimumWidth(MIN_WIDTH);
@@ -222,49 +228,120 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
         connect(quiet_hours_cb, &QCheckBox::toggled, edit, &QWidget::setEnabled);
     }
 
-    auto* home_group = new QGroupBox(QStringLiteral("Home"), this);
-    home_group->setObjectName(QStringLiteral("home_group"));
-    auto* home_form = new QFormLayout(home_group);
-    home_lat_edit = coordinate_edit("home_lat_edit", QStringLiteral("-90 to 90, north positive"), home_group);
-    home_lon_edit =
-        coordinate_edit("home_lon_edit", QStringLiteral("-180 to 180, east positive"), home_group);
-    if (home) {
-        home_lat_edit->setText(number_text(home->lat));
-        home_lon_edit->setText(number_text(home->lon));
-    }
-    home_form->addRow(QStringLiteral("Latitude:"), home_lat_edit);
-    home_form->addRow(QStringLiteral("Longitude:"), home_lon_edit);
-    clear_home_btn = new QPushButton(QStringLiteral("Clear home"), home_group);
-    clear_home_btn->setObjectName(QStringLiteral("clear_home_btn"));
-    connect(clear_home_btn, &QPushButton::clicked, this, [this] {
-        home_lat_edit->clear();
-        home_lon_edit->clear();
-        home_error_lbl->hide();
-    });
-    home_form->addRow(QString(), clear_home_btn);
-    home_error_lbl = new QLabel(home_group);
-    home_error_lbl->setObjectName(QStringLiteral("home_error_lbl"));
-    home_error_lbl->setStyleSheet(theme::settings_error_style());
-    home_error_lbl->setWordWrap(true);
-    home_error_lbl->hide();
-    home_form->addRow(home_error_lbl);
-    feel_alert_cb = new QCheckBox(QStringLiteral("Also alert when I may feel it"), home_group);
+    auto* places_group = new QGroupBox(QStringLiteral("Places"), this);
+    places_group->setObjectName(QStringLiteral("places_group"));
+    auto* places_layout = new QVBoxLayout(places_group);
+    places_list = new QListWidget(places_group);
+    places_list->setObjectName(QStringLiteral("places_list"));
+    places_list->setStyleSheet(theme::settings_list_style());
+    // Four rows show at once; the list scrolls for more, and the dialog keeps its height.
+    places_list->setFixedHeight(4 * places_list->fontMetrics().lineSpacing() + 16);
+    for (const Place& place : _places)
+        places_list->addItem(place_row_text(place));
+    places_layout->addWidget(places_list);
+    auto* list_buttons = new QHBoxLayout;
+    add_place_btn =
+        make_button("add_place_btn", QStringLiteral("Add"),
+                    QStringLiteral("Add a place; at most %1 are watched").arg(PLACES_MAX), places_group);
+    remove_place_btn = make_button("remove_place_btn", QStringLiteral("Remove"),
+                                   QStringLiteral("Remove the selected place"), places_group);
+    list_buttons->addWidget(add_place_btn);
+    list_buttons->addWidget(remove_place_btn);
+    list_buttons->addStretch(1);
+    places_layout->addLayout(list_buttons);
+
+    auto* place_form = new QFormLayout;
+    place_name_edit = new QLineEdit(places_group);
+    place_name_edit->setObjectName(QStringLiteral("place_name_edit"));
+    place_name_edit->setStyleSheet(theme::settings_field_style());
+    place_form->addRow(QStringLiteral("Name:"), place_name_edit);
+    const auto coordinate_spin = [places_group](const char* name, double limit, const QString& tooltip) {
+        auto* spin = new QDoubleSpinBox(places_group);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(-limit, limit);
+        spin->setDecimals(4);
+        spin->setSingleStep(0.1);
+        spin->setToolTip(tooltip);
+        return spin;
+    };
+    place_lat_spin = coordinate_spin("place_lat_spin", 90.0, QStringLiteral("-90 to 90, north positive"));
+    place_lon_spin = coordinate_spin("place_lon_spin", 180.0, QStringLiteral("-180 to 180, east positive"));
+    place_form->addRow(QStringLiteral("Latitude:"), place_lat_spin);
+    place_form->addRow(QStringLiteral("Longitude:"), place_lon_spin);
+    feel_alert_cb = new QCheckBox(QStringLiteral("when I may feel it here"), places_group);
     feel_alert_cb->setObjectName(QStringLiteral("feel_alert_cb"));
-    feel_alert_cb->setChecked(feel_alert.enabled);
     feel_alert_cb->setStyleSheet(theme::settings_check_style());
     feel_alert_cb->setToolTip(QStringLiteral("Alert a quake below the minimum magnitude when the shaking "
-                                             "expected at home reaches the level"));
-    home_form->addRow(feel_alert_cb);
-    feel_level_combo = new QComboBox(home_group);
+                                             "expected here reaches the level"));
+    place_form->addRow(QStringLiteral("Also alert:"), feel_alert_cb);
+    feel_level_combo = new QComboBox(places_group);
     feel_level_combo->setObjectName(QStringLiteral("feel_level_combo"));
     for (int level = FEEL_ALERT_LEVEL_LOWEST; level <= FEEL_ALERT_LEVEL_HIGHEST; ++level)
         feel_level_combo->addItem(QStringLiteral("%1 (%2)").arg(roman_level(level), level_words(level)));
-    feel_level_combo->setCurrentIndex(
-        std::clamp(feel_alert.level, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST) -
-        FEEL_ALERT_LEVEL_LOWEST);
-    feel_level_combo->setEnabled(feel_alert.enabled);
-    connect(feel_alert_cb, &QCheckBox::toggled, feel_level_combo, &QWidget::setEnabled);
-    home_form->addRow(QStringLiteral("From level:"), feel_level_combo);
+    place_form->addRow(QStringLiteral("From level:"), feel_level_combo);
+    auto* region_row = new QHBoxLayout;
+    region_cb = new QCheckBox(QStringLiteral("any quake of"), places_group);
+    region_cb->setObjectName(QStringLiteral("region_cb"));
+    region_cb->setStyleSheet(theme::settings_check_style());
+    region_cb->setToolTip(QStringLiteral("Alert every quake from this magnitude on within this distance of "
+                                         "the place, whether it may be felt or not"));
+    region_mag_spin = new QDoubleSpinBox(places_group);
+    region_mag_spin->setObjectName(QStringLiteral("region_mag_spin"));
+    region_mag_spin->setRange(REGION_MAG_LOWEST, REGION_MAG_HIGHEST);
+    region_mag_spin->setSingleStep(0.1);
+    region_mag_spin->setDecimals(1);
+    region_mag_spin->setPrefix(QStringLiteral("M \u2265 "));
+    region_radius_spin = new QSpinBox(places_group);
+    region_radius_spin->setObjectName(QStringLiteral("region_radius_spin"));
+    region_radius_spin->setRange(int(REGION_RADIUS_MIN_KM), int(REGION_RADIUS_MAX_KM));
+    region_radius_spin->setSingleStep(10);
+    region_radius_spin->setSuffix(QStringLiteral(" km"));
+    // Two rows, so that the page is no wider than the others.
+    region_row->addWidget(region_cb);
+    region_row->addWidget(region_mag_spin);
+    region_row->addStretch(1);
+    place_form->addRow(QString(), region_row);
+    place_form->addRow(QStringLiteral("Within:"), region_radius_spin);
+    places_layout->addLayout(place_form);
+    places_error_lbl = new QLabel(places_group);
+    places_error_lbl->setObjectName(QStringLiteral("places_error_lbl"));
+    places_error_lbl->setStyleSheet(theme::settings_error_style());
+    places_error_lbl->setWordWrap(true);
+    places_error_lbl->hide();
+    places_layout->addWidget(places_error_lbl);
+
+    // The fields write into their place only on the user's changes: `_show_place` fills them with
+    // their signals blocked.
+    connect(places_list, &QListWidget::currentRowChanged, this, &SettingsDialog::_show_place);
+    connect(add_place_btn, &QPushButton::clicked, this, &SettingsDialog::_add_place);
+    connect(remove_place_btn, &QPushButton::clicked, this, &SettingsDialog::_remove_place);
+    connect(place_name_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        _edit_place([&text](Place& place) { place.name = text; });
+        if (QListWidgetItem* item = places_list->currentItem())
+            item->setText(place_row_text(_places[places_list->currentRow()]));
+    });
+    connect(place_lat_spin, &QDoubleSpinBox::valueChanged, this,
+            [this](double lat) { _edit_place([lat](Place& place) { place.point.lat = lat; }); });
+    connect(place_lon_spin, &QDoubleSpinBox::valueChanged, this,
+            [this](double lon) { _edit_place([lon](Place& place) { place.point.lon = lon; }); });
+    connect(feel_alert_cb, &QCheckBox::toggled, this, [this](bool on) {
+        feel_level_combo->setEnabled(on);
+        _edit_place([on](Place& place) { place.feel.enabled = on; });
+    });
+    connect(feel_level_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        _edit_place([index](Place& place) { place.feel.level = FEEL_ALERT_LEVEL_LOWEST + index; });
+    });
+    connect(region_cb, &QCheckBox::toggled, this, [this](bool on) {
+        region_mag_spin->setEnabled(on);
+        region_radius_spin->setEnabled(on);
+        _edit_place([on](Place& place) { place.region.enabled = on; });
+    });
+    connect(region_mag_spin, &QDoubleSpinBox::valueChanged, this,
+            [this](double mag) { _edit_place([mag](Place& place) { place.region.min_mag = mag; }); });
+    connect(region_radius_spin, &QSpinBox::valueChanged, this,
+            [this](int km) { _edit_place([km](Place& place) { place.region.radius_km = km; }); });
+    places_list->setCurrentRow(_places.isEmpty() ? -1 : 0);
+    _show_place(places_list->currentRow());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &SettingsDialog::_apply);
@@ -275,10 +352,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("settings_pages"));
     general_page = settings_page(pages, "general_page", {opacity_group, detection_group});
-    home_page = settings_page(pages, "home_page", {home_group});
+    places_page = settings_page(pages, "places_page", {places_group});
     desktop_page = settings_page(pages, "desktop_page", {display_group, quiet_group, desktop_group});
     pages->addTab(general_page, QStringLiteral("General"));
-    pages->addTab(home_page, QStringLiteral("Home"));
+    pages->addTab(places_page, QStringLiteral("Places"));
     pages->addTab(desktop_page, QStringLiteral("Desktop"));
 
     auto* layout = new QVBoxLayout(this);
@@ -306,16 +383,11 @@ void SettingsDialog::_apply()
 {
     if (!_parent)
         return;
-    // Nothing is applied while the home fields cannot be used: the message says why.
-    const auto home = _home_from_fields();
-    if (const QString* refusal = std::get_if<QString>(&home)) {
-        home_error_lbl->setText(*refusal);
-        home_error_lbl->show();
-        // Apply may be pressed on another page: the message has to be seen.
-        pages->setCurrentWidget(home_page);
+    // Nothing else is applied while the places cannot be kept: the message says why.
+    places_error_lbl->hide();
+    emit places_requested(_places);
+    if (!places_error_lbl->isHidden())
         return;
-    }
-    home_error_lbl->hide();
     // Untouched controls keep what the file holds (600 s shows as 180 s, M 6.25 as 6.3).
     if (opacity_slider->value() != _kept.opacity_percent) {
         _kept.opacity_percent = opacity_slider->value();
@@ -333,18 +405,14 @@ void SettingsDialog::_apply()
     const auto minute_of = [](const QTimeEdit* edit) {
         return edit->time().hour() * 60 + edit->time().minute();
     };
-    emit preferences_requested(
-        DisplayUnits{.local_time = times_combo->currentIndex() == 1,
-                     .miles = distances_combo->currentIndex() == 1},
-        QuietHours{.enabled = quiet_hours_cb->isChecked(),
-                   .from_minute = minute_of(quiet_from_edit),
-                   .to_minute = minute_of(quiet_to_edit)},
-        FeelAlert{.enabled = feel_alert_cb->isChecked(),
-                  .level = FEEL_ALERT_LEVEL_LOWEST + feel_level_combo->currentIndex()});
+    emit preferences_requested(DisplayUnits{.local_time = times_combo->currentIndex() == 1,
+                                            .miles = distances_combo->currentIndex() == 1},
+                               QuietHours{.enabled = quiet_hours_cb->isChecked(),
+                                          .from_minute = minute_of(quiet_from_edit),
+                                          .to_minute = minute_of(quiet_to_edit)});
     emit alerting_requested(one_alert_cb->isChecked(), quiet_aftershocks_cb->isChecked());
     emit tsunami_requested(tsunami_cb->isChecked());
-    emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked(),
-                         std::get<std::optional<GeoPoint>>(home));
+    emit apply_requested(opacity, _kept.interval_sec, _kept.min_mag, realtime_cb->isChecked());
     _applied_opacity = opacity;
     _apply_start_at_login();
 }
@@ -364,22 +432,79 @@ void SettingsDialog::_apply_start_at_login()
     start_at_login_cb->setChecked(_autostart.exists());
 }
 
-std::variant<std::optional<GeoPoint>, QString> SettingsDialog::_home_from_fields() const
+void SettingsDialog::refuse_places(const QString& reason)
 {
-    const QString lat_text = home_lat_edit->text().trimmed();
-    const QString lon_text = home_lon_edit->text().trimmed();
-    if (lat_text.isEmpty() && lon_text.isEmpty())
-        return std::optional<GeoPoint>();
-    if (lat_text.isEmpty() || lon_text.isEmpty())
-        return QStringLiteral("Enter both latitude and longitude for home, or clear both.");
-    // Each coordinate alone against the settings file's rule, so the message can name it.
-    const std::optional<double> lat = coordinate(lat_text);
-    if (!lat || !valid_home(*lat, 0.0))
-        return QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
-    const std::optional<double> lon = coordinate(lon_text);
-    if (!lon || !valid_home(0.0, *lon))
-        return QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
-    return std::optional<GeoPoint>(GeoPoint{*lat, *lon});
+    places_error_lbl->setText(reason);
+    places_error_lbl->show();
+    // Apply may be pressed on another page: the message has to be seen.
+    pages->setCurrentWidget(places_page);
+    // The page keeps no room for a message, which would squeeze the fields: the dialog grows by
+    // what the message needs.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalMinimumSize().height();
+    if (needed > height())
+        resize(width(), needed);
+}
+
+void SettingsDialog::_show_place(int row)
+{
+    const bool shown = row >= 0 && row < _places.size();
+    const Place place = shown ? _places[row] : Place{};
+    const QList<QWidget*> fields{place_name_edit,  place_lat_spin, place_lon_spin,  feel_alert_cb,
+                                 feel_level_combo, region_cb,      region_mag_spin, region_radius_spin};
+    for (QWidget* field : fields)
+        field->setEnabled(shown);
+    {
+        // Blocked, so that filling the fields rounds nothing into the place.
+        const QSignalBlocker b1(place_name_edit), b2(place_lat_spin), b3(place_lon_spin), b4(feel_alert_cb),
+            b5(feel_level_combo), b6(region_cb), b7(region_mag_spin), b8(region_radius_spin);
+        place_name_edit->setText(place.name);
+        place_lat_spin->setValue(place.point.lat);
+        place_lon_spin->setValue(place.point.lon);
+        feel_alert_cb->setChecked(place.feel.enabled);
+        feel_level_combo->setCurrentIndex(
+            std::clamp(place.feel.level, FEEL_ALERT_LEVEL_LOWEST, FEEL_ALERT_LEVEL_HIGHEST) -
+            FEEL_ALERT_LEVEL_LOWEST);
+        region_cb->setChecked(place.region.enabled);
+        region_mag_spin->setValue(place.region.min_mag);
+        region_radius_spin->setValue(static_cast<int>(std::lround(place.region.radius_km)));
+    }
+    feel_level_combo->setEnabled(shown && place.feel.enabled);
+    region_mag_spin->setEnabled(shown && place.region.enabled);
+    region_radius_spin->setEnabled(shown && place.region.enabled);
+    add_place_btn->setEnabled(_places.size() < PLACES_MAX);
+    remove_place_btn->setEnabled(shown);
+}
+
+void SettingsDialog::_edit_place(const std::function<void(Place&)>& edit)
+{
+    const int row = places_list->currentRow();
+    if (row >= 0 && row < _places.size())
+        edit(_places[row]);
+}
+
+void SettingsDialog::_add_place()
+{
+    if (_places.size() >= PLACES_MAX)
+        return;
+    _places.append(
+        Place{.name = new_place_name(_places), .point = {}, .feel = _new_place_feel, .region = {}});
+    places_list->addItem(place_row_text(_places.last()));
+    places_list->setCurrentRow(int(_places.size()) - 1);
+    place_name_edit->setFocus();
+    place_name_edit->selectAll();
+}
+
+void SettingsDialog::_remove_place()
+{
+    const int row = places_list->currentRow();
+    if (row < 0 || row >= _places.size())
+        return;
+    _places.removeAt(row);
+    // Taking the row selects its neighbour, whose fields then show.
+    delete places_list->takeItem(row);
+    _show_place(places_list->currentRow());
 }
 
 void SettingsDialog::reject()

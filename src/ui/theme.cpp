@@ -318,6 +318,12 @@ QString settings_field_style()
         "QLineEdit { background: {table}; color: {text}; border: 1px solid {border}; padding: 4px; }");
 }
 
+QString settings_list_style()
+{
+    return sheet("QListWidget { background: {table}; color: {text}; border: 1px solid {border}; }"
+                 "QListWidget::item:selected { background: {selected}; color: {text}; }");
+}
+
 QString settings_check_style()
 {
     return sheet("QCheckBox { color: {text}; }");

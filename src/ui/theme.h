@@ -108,8 +108,10 @@ QString detail_image_style();
 
 // Settings and About dialogs.
 QString settings_dialog_style();
-// The home fields of the settings dialog and the message under them when they cannot be used.
+// The text fields of the settings dialog and the message under them when they cannot be used.
 QString settings_field_style();
+// The settings dialog's list of places, its selected row as the tables' selected row.
+QString settings_list_style();
 // The dialog's own rules colour labels only, and the desktop's text colour may be dark.
 QString settings_check_style();
 QString settings_error_style();

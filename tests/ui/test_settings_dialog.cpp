@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -101,6 +102,22 @@ private:
     static void click_apply(SettingsDialog& dialog)
     {
         dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply)->click();
+    }
+
+    // Types `name` over the selected place's name, as the user does.
+    static void type_name(SettingsDialog& dialog, const QString& name)
+    {
+        dialog.place_name_edit->selectAll();
+        QTest::keyClick(dialog.place_name_edit, Qt::Key_Delete);
+        QTest::keyClicks(dialog.place_name_edit, name);
+    }
+
+    static QStringList row_texts(const SettingsDialog& dialog)
+    {
+        QStringList texts;
+        for (int row = 0; row < dialog.places_list->count(); ++row)
+            texts << dialog.places_list->item(row)->text();
+        return texts;
     }
 
 private slots:
@@ -220,13 +237,17 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < dialog.pages->count(); ++i)
             tabs << dialog.pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"General", "Home", "Desktop"}));
+        QCOMPARE(tabs, (QStringList{"General", "Places", "Desktop"}));
         QCOMPARE(dialog.pages->currentWidget(), dialog.general_page);
         QCOMPARE(group_titles(dialog.general_page), (QStringList{"Window Opacity", "Detection"}));
-        QCOMPARE(group_titles(dialog.home_page), QStringList{"Home"});
+        QCOMPARE(group_titles(dialog.places_page), QStringList{"Places"});
         QCOMPARE(group_titles(dialog.desktop_page), (QStringList{"Display", "At night", "Desktop"}));
-        QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
-        QVERIFY(dialog.home_error_lbl->isHidden());
+        // No place: nothing to edit but Add.
+        QCOMPARE(dialog.places_list->count(), 0);
+        QVERIFY(dialog.add_place_btn->isEnabled());
+        QVERIFY(!dialog.remove_place_btn->isEnabled());
+        QVERIFY(!dialog.place_name_edit->isEnabled() && !dialog.feel_alert_cb->isEnabled());
+        QVERIFY(dialog.places_error_lbl->isHidden());
         auto* desktop_group = dialog.findChild<QGroupBox*>(QStringLiteral("desktop_group"));
         QCOMPARE(desktop_group->findChildren<QCheckBox*>(), QList<QCheckBox*>{dialog.start_at_login_cb});
         QCOMPARE(dialog.start_at_login_cb->text(), QStringLiteral("Start at login"));
@@ -321,21 +342,37 @@ private slots:
     // panel: every setting is on one of them, whole, and no text is clipped.
     void pages_fit_a_laptop_screen()
     {
-        SettingsDialog dialog(nullptr, 0.9, 30, 6.2, true, GeoPoint{52.52, 13.4});
+        const PlaceList places{
+            home_place(GeoPoint{52.52, 13.4}, FeelAlert{}),
+            Place{.name = QStringLiteral("Office"),
+                  .point = GeoPoint{45.4642, 9.19},
+                  .feel = FeelAlert{.enabled = false, .level = 4},
+                  .region = RegionRule{.enabled = true, .min_mag = 4.5, .radius_km = 300.0}},
+            Place{.name = QStringLiteral("Parents"),
+                  .point = GeoPoint{-33.8688, 151.2093},
+                  .feel = {},
+                  .region = {}}};
+        SettingsDialog dialog(nullptr, 0.9, 30, 6.2, true, places);
+        dialog.places_list->setCurrentRow(1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY2(dialog.height() <= 700, qPrintable(QString::number(dialog.height())));
         QVERIFY(dialog.sizeHint().height() <= 700);
         const QSize start = dialog.size();
-        const QList<QWidget*> settings{
-            dialog.opacity_slider,       dialog.interval_spin,   dialog.min_mag_spin,
-            dialog.realtime_cb,          dialog.one_alert_cb,    dialog.tsunami_cb,
-            dialog.quiet_aftershocks_cb, dialog.home_lat_edit,   dialog.home_lon_edit,
-            dialog.clear_home_btn,       dialog.feel_alert_cb,   dialog.feel_level_combo,
-            dialog.times_combo,          dialog.distances_combo, dialog.quiet_hours_cb,
-            dialog.quiet_from_edit,      dialog.quiet_to_edit,   dialog.start_at_login_cb};
+        const QList<QWidget*> settings{dialog.opacity_slider,       dialog.interval_spin,
+                                       dialog.min_mag_spin,         dialog.realtime_cb,
+                                       dialog.one_alert_cb,         dialog.tsunami_cb,
+                                       dialog.quiet_aftershocks_cb, dialog.places_list,
+                                       dialog.add_place_btn,        dialog.remove_place_btn,
+                                       dialog.place_name_edit,      dialog.place_lat_spin,
+                                       dialog.place_lon_spin,       dialog.feel_alert_cb,
+                                       dialog.feel_level_combo,     dialog.region_cb,
+                                       dialog.region_mag_spin,      dialog.region_radius_spin,
+                                       dialog.times_combo,          dialog.distances_combo,
+                                       dialog.quiet_hours_cb,       dialog.quiet_from_edit,
+                                       dialog.quiet_to_edit,        dialog.start_at_login_cb};
         QSet<QWidget*> reached;
-        const QStringList shots{"general", "home", "desktop"};
+        const QStringList shots{"general", "places", "desktop"};
         QCOMPARE(dialog.pages->count(), shots.size());
         for (int page = 0; page < dialog.pages->count(); ++page) {
             dialog.pages->setCurrentIndex(page);
@@ -351,6 +388,22 @@ private slots:
             test::save_shot(dialog, QStringLiteral("settings_dialog_") + shots[page]);
         }
         QCOMPARE(reached.size(), settings.size());
+
+        // A refusal's message shows whole, and the fields stay whole beside it.
+        dialog.refuse_places(QStringLiteral("Two places are called \u201cParents\u201d: each needs a name of "
+                                            "its own."));
+        QTRY_VERIFY(dialog.places_error_lbl->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.height() <= 700);
+        const QLabel* message = dialog.places_error_lbl;
+        QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                 qPrintable(QString::number(message->height())));
+        QVERIFY(dialog.rect().contains(QRect(message->mapTo(&dialog, QPoint()), message->size())));
+        for (QWidget* control : settings) {
+            if (control->isVisible())
+                QVERIFY(control->height() >= control->minimumSizeHint().height());
+        }
+        QCOMPARE(test::clipped_texts(dialog), QStringList());
     }
 
     void live_opacity_and_close_after_a_drag()
@@ -429,70 +482,155 @@ private slots:
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"opacity\": 0.7,"));
     }
 
-    void home_fields_data()
+    // Added, renamed, moved and removed in the list, the whole list goes in force with Apply, and
+    // the map follows Home.
+    void places_are_added_renamed_moved_and_removed()
     {
-        QTest::addColumn<QString>("lat");
-        QTest::addColumn<QString>("lon");
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<bool>("has_home");
-        const QString both = QStringLiteral("Enter both latitude and longitude for home, or clear both.");
-        const QString bad_lat =
-            QStringLiteral("Home latitude must be a number from -90 to 90, such as 52.52.");
-        const QString bad_lon =
-            QStringLiteral("Home longitude must be a number from -180 to 180, such as 13.40.");
-        QTest::newRow("a place") << " 52.52"
-                                 << "13.4 " << QString() << true;
-        QTest::newRow("the edges") << "-90"
-                                   << "180" << QString() << true;
-        QTest::newRow("none") << ""
-                              << "" << QString() << false;
-        QTest::newRow("latitude alone") << "52.5"
-                                        << "" << both << false;
-        QTest::newRow("latitude 90.5") << "90.5"
-                                       << "13.4" << bad_lat << false;
-        QTest::newRow("comma decimal") << "52,5"
-                                       << "13.4" << bad_lat << false;
-        QTest::newRow("longitude -181") << "52.5"
-                                        << "-181" << bad_lon << false;
-        QTest::newRow("not a number") << "52.5"
-                                      << "east" << bad_lon << false;
-        QTest::newRow("infinite") << "52.5"
-                                  << "inf" << bad_lon << false;
-    }
-
-    void home_fields()
-    {
-        QFETCH(QString, lat);
-        QFETCH(QString, lon);
-        QFETCH(QString, refusal);
-        QFETCH(bool, has_home);
         test::TempAppFolder folder;
         auto app = started_app(folder);
-        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{1.5, 2.5});
+        const FeelAlert kept{.enabled = false, .level = 5};
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, app->_settings.places(), {}, {}, true, kept);
         app->_connect_dialog(dialog);
-        QCOMPARE(dialog.home_lat_edit->text(), QStringLiteral("1.5"));
-        QCOMPARE(dialog.home_lon_edit->text(), QStringLiteral("2.5"));
-        dialog.home_lat_edit->setText(lat);
-        dialog.home_lon_edit->setText(lon);
-        QCOMPARE(dialog.pages->currentWidget(), dialog.general_page);
-        dialog._apply();
-        if (!refusal.isEmpty()) {
-            // Refused with the reason, on its page whichever was shown, and nothing applied or saved.
-            QCOMPARE(dialog.home_error_lbl->text(), refusal);
-            QVERIFY(!dialog.home_error_lbl->isHidden());
-            QCOMPARE(dialog.pages->currentWidget(), dialog.home_page);
-            QVERIFY(!app->_settings.home());
-            QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
-            // "Clear home" empties both fields, which Apply then takes as no home.
-            QTest::mouseClick(dialog.clear_home_btn, Qt::LeftButton);
-            QVERIFY(dialog.home_lat_edit->text().isEmpty() && dialog.home_lon_edit->text().isEmpty());
-            dialog._apply();
-        }
-        QVERIFY(dialog.home_error_lbl->isHidden());
-        QCOMPARE(app->_settings.home().has_value(), has_home);
-        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH).contains("\"home_lat\""), has_home);
-        if (has_home)
-            QCOMPARE(app->world_map->home(), app->_settings.home());
+        // The first new place is Home, at 0, 0, its name ready to be typed over, with the rule for
+        // felt quakes in force; the next is numbered.
+        QTest::mouseClick(dialog.add_place_btn, Qt::LeftButton);
+        QCOMPARE(dialog.place_name_edit->text(), QStringLiteral("Home"));
+        QCOMPARE(dialog.place_name_edit->selectedText(), QStringLiteral("Home"));
+        QCOMPARE(dialog.place_lat_spin->value(), 0.0);
+        QVERIFY(!dialog.feel_alert_cb->isChecked());
+        QCOMPARE(dialog.feel_level_combo->currentText(), QStringLiteral("V (moderate)"));
+        QVERIFY(!dialog.region_cb->isChecked() && !dialog.region_mag_spin->isEnabled());
+        dialog.place_lat_spin->setValue(40.85);
+        dialog.place_lon_spin->setValue(14.25);
+        QTest::mouseClick(dialog.add_place_btn, Qt::LeftButton);
+        QCOMPARE(dialog.place_name_edit->text(), QStringLiteral("Place 2"));
+        type_name(dialog, QStringLiteral("Office"));
+        dialog.place_lat_spin->setValue(45.46);
+        dialog.place_lon_spin->setValue(9.19);
+        dialog.region_cb->setChecked(true);
+        QCOMPARE(dialog.region_cb->text(), QStringLiteral("any quake of"));
+        QCOMPARE(dialog.region_mag_spin->text(), QStringLiteral("M ≥ 4.0"));
+        QCOMPARE(dialog.region_radius_spin->text(), QStringLiteral("300 km"));
+        dialog.region_mag_spin->setValue(5.0);
+        dialog.region_radius_spin->setValue(500);
+        QTest::mouseClick(dialog.add_place_btn, Qt::LeftButton);
+        QTest::mouseClick(dialog.remove_place_btn, Qt::LeftButton);
+        QCOMPARE(row_texts(dialog), (QStringList{"Home", "Office"}));
+        click_apply(dialog);
+        const Place home{.name = "Home", .point = GeoPoint{40.85, 14.25}, .feel = kept, .region = {}};
+        const Place office{.name = "Office",
+                           .point = GeoPoint{45.46, 9.19},
+                           .feel = kept,
+                           .region = RegionRule{.enabled = true, .min_mag = 5.0, .radius_km = 500.0}};
+        QCOMPARE(app->_settings.places(), (PlaceList{home, office}));
+        QCOMPARE(app->world_map->home(), home.point);
+        QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("\"places\": ["));
+
+        // Removing Home selects its neighbour; without Home the map has none.
+        dialog.places_list->setCurrentRow(0);
+        QTest::mouseClick(dialog.remove_place_btn, Qt::LeftButton);
+        QCOMPARE(dialog.place_name_edit->text(), QStringLiteral("Office"));
+        QVERIFY(dialog.region_cb->isChecked());
+        click_apply(dialog);
+        QCOMPARE(app->_settings.places(), PlaceList{office});
+        QVERIFY(!app->world_map->home());
+
+        // Ten places at most: Add is off at ten, on again after a removal.
+        while (dialog.add_place_btn->isEnabled())
+            QTest::mouseClick(dialog.add_place_btn, Qt::LeftButton);
+        QCOMPARE(row_texts(dialog), (QStringList{"Office", "Home", "Place 3", "Place 4", "Place 5", "Place 6",
+                                                 "Place 7", "Place 8", "Place 9", "Place 10"}));
+        dialog._add_place();
+        QCOMPARE(dialog.places_list->count(), PLACES_MAX);
+        click_apply(dialog);
+        QCOMPARE(app->_settings.places().size(), PLACES_MAX);
+        QTest::mouseClick(dialog.remove_place_btn, Qt::LeftButton);
+        QVERIFY(dialog.add_place_btn->isEnabled());
+    }
+
+    // A list the settings cannot keep is refused with their message, on the places' page whichever
+    // was shown; nothing of that Apply is put in force or saved, and the edits stay for mending.
+    void refused_places_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blanks") << "  "
+                                << "Every place needs a name.";
+        QTest::newRow("same name in capitals")
+            << "HOME"
+            << "Two places are called “HOME”: each needs a name of its own.";
+        QTest::newRow("same name with blanks")
+            << " Home "
+            << "Two places are called “Home”: each needs a name of its own.";
+    }
+    void refused_places()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        test::TempAppFolder folder;
+        auto app = started_app(folder);
+        const PlaceList before{
+            home_place(GeoPoint{40.85, 14.25}, FeelAlert{}),
+            Place{.name = "Office", .point = GeoPoint{45.46, 9.19}, .feel = {}, .region = {}}};
+        QCOMPARE(app->_settings.set_places(before), QString());
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, before);
+        app->_connect_dialog(dialog);
+        dialog.places_list->setCurrentRow(1);
+        type_name(dialog, name);
+        dialog.min_mag_spin->setValue(5.0);
+        click_apply(dialog);
+        QCOMPARE(dialog.places_error_lbl->text(), message);
+        QVERIFY(!dialog.places_error_lbl->isHidden());
+        QCOMPARE(dialog.pages->currentWidget(), dialog.places_page);
+        QCOMPARE(app->_settings.places(), before);
+        QCOMPARE(app->_monitor.min_mag(), 6.2);
+        QVERIFY(!QFile::exists(folder.paths.SETTINGS_PATH));
+        QCOMPARE(dialog.place_name_edit->text(), name);
+        QCOMPARE(row_texts(dialog), (QStringList{"Home", name.trimmed()}));
+
+        // Mended, the next Apply takes it all and the message goes.
+        type_name(dialog, QStringLiteral("Parents"));
+        click_apply(dialog);
+        QVERIFY(dialog.places_error_lbl->isHidden());
+        QCOMPARE(app->_settings.places().at(1).name, QStringLiteral("Parents"));
+        QCOMPARE(app->_monitor.min_mag(), 5.0);
+        QVERIFY(QFile::exists(folder.paths.SETTINGS_PATH));
+    }
+
+    // Apply with the places as they were, each of them shown, keeps the settings file byte for byte,
+    // values finer than the fields show included.
+    void untouched_places_keep_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("no place, a rule kept for a home to come")
+            << QByteArray("{\"feel_alert\": false, \"feel_alert_level\": 5}");
+        QTest::newRow("home only") << QByteArray(
+            "{\"home_lat\": 40.851234567, \"home_lon\": -14.25, \"feel_alert_level\": 4}");
+        QTest::newRow("places") << QByteArray(
+            "{\"home_lat\": 40.85, \"home_lon\": 14.25, \"places\": ["
+            "{\"name\": \"Home\", \"lat\": 40.85, \"lon\": 14.25}, "
+            "{\"name\": \"Office\", \"lat\": 45.123456789, \"lon\": 9.19, \"feel_alert\": false, "
+            "\"region\": true, \"region_min_mag\": 4.25, \"region_radius_km\": 250.5}]}");
+    }
+    void untouched_places_keep_the_file()
+    {
+        QFETCH(QByteArray, file);
+        test::TempAppFolder folder;
+        QVERIFY(test::write_file(folder.paths.SETTINGS_PATH, file));
+        auto app = started_app(folder);
+        app->_settings.save();
+        const QByteArray saved = test::read_file(folder.paths.SETTINGS_PATH);
+        const PlaceList places = app->_settings.places();
+        auto answer = test::answer_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            dialog->pages->setCurrentWidget(dialog->places_page);
+            for (int row = dialog->places_list->count() - 1; row >= 0; --row)
+                dialog->places_list->setCurrentRow(row);
+            click_apply(*dialog);
+            dialog->reject();
+        });
+        QTest::mouseClick(app->findChild<QPushButton*>(QStringLiteral("settings_btn")), Qt::LeftButton);
+        QCOMPARE(app->_settings.places(), places);
+        QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), saved);
     }
 
     // On by default; switched off, Apply stores it as the one key beyond the five.
@@ -536,8 +674,7 @@ private slots:
         click_apply(dialog);
         QVERIFY(!app->_monitor.one_alert_per_quake());
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"one_alert_per_quake\": false\n}"));
-        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, false)
-                     .one_alert_cb->isChecked());
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, {}, {}, {}, false).one_alert_cb->isChecked());
     }
 
     // On by default, in the Detection group under "One alert per quake"; switched off, Apply stops
@@ -561,7 +698,7 @@ private slots:
         QVERIFY(!app->_monitor.tsunami_messages());
         QVERIFY(app->health_line->tsunami_health_label->isHidden());
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).contains("  \"tsunami_messages\": false\n}"));
-        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, false)
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, {}, {}, {}, true, {}, false)
                      .tsunami_cb->isChecked());
     }
 
@@ -585,7 +722,7 @@ private slots:
         QVERIFY(!app->_monitor.quiet_aftershocks());
         QVERIFY(app->_monitor.one_alert_per_quake());
         QVERIFY(test::read_file(folder.paths.SETTINGS_PATH).endsWith("  \"quiet_aftershocks\": false\n}"));
-        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, {}, true, false)
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, {}, {}, {}, true, {}, true, false)
                      .quiet_aftershocks_cb->isChecked());
     }
 
@@ -594,7 +731,7 @@ private slots:
     {
         test::TempAppFolder folder;
         auto app = started_app(folder);
-        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, display_units(),
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, {}, display_units(),
                               app->_settings.quiet_hours());
         app->_connect_dialog(dialog);
         QCOMPARE(dialog.times_combo->currentText(), QStringLiteral("UTC"));
@@ -623,17 +760,17 @@ private slots:
         set_display_units({});
     }
 
-    // In the Home group: on at III by default, written only when moved from there.
+    // A rule of each place: on at III by default, written with Home's keys only when moved from there.
     void alert_when_i_may_feel_it()
     {
         test::TempAppFolder folder;
         auto app = started_app(folder);
-        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true, GeoPoint{40.85, 14.25}, display_units(),
-                              app->_settings.quiet_hours(), true, app->_settings.feel_alert());
+        SettingsDialog dialog(app.get(), 0.9, 30, 6.2, true,
+                              PlaceList{home_place(GeoPoint{40.85, 14.25}, app->_settings.feel_alert())});
         app->_connect_dialog(dialog);
-        auto* home_group = dialog.findChild<QGroupBox*>(QStringLiteral("home_group"));
-        QCOMPARE(dialog.feel_alert_cb->parentWidget(), home_group);
-        QCOMPARE(dialog.feel_alert_cb->text(), QStringLiteral("Also alert when I may feel it"));
+        auto* places_group = dialog.findChild<QGroupBox*>(QStringLiteral("places_group"));
+        QCOMPARE(dialog.feel_alert_cb->parentWidget(), places_group);
+        QCOMPARE(dialog.feel_alert_cb->text(), QStringLiteral("when I may feel it here"));
         QVERIFY(dialog.feel_alert_cb->isChecked());
         QStringList levels;
         for (int i = 0; i < dialog.feel_level_combo->count(); ++i)
@@ -659,9 +796,8 @@ private slots:
         click_apply(dialog);
         QCOMPARE(app->_settings.feel_alert(), (FeelAlert{false, 3}));
         QCOMPARE(test::read_file(folder.paths.SETTINGS_PATH), with_home + ",\n  \"feel_alert\": false\n}");
-        QVERIFY(
-            !SettingsDialog(app.get(), 0.9, 30, 6.2, true, std::nullopt, {}, {}, true, FeelAlert{false, 5})
-                 .feel_alert_cb->isChecked());
+        QVERIFY(!SettingsDialog(app.get(), 0.9, 30, 6.2, true, app->_settings.places())
+                     .feel_alert_cb->isChecked());
     }
 
     void apply_settings_keeps_its_limits()
