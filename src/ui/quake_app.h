@@ -150,8 +150,6 @@ private:
     void _persist_settings();
     // The home on every map and in the popup's texts; saved at once when chosen on the map.
     void _show_home(const std::optional<GeoPoint>& home);
-    // The places in force, as the maps and the popup show them.
-    void _show_places();
     void _set_home_from_map(const std::optional<GeoPoint>& home);
     // The maps and the popup show the places in force, and the count label their quakes.
     void _show_places();
