@@ -173,9 +173,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, double opacity, int interval_sec
     quiet_aftershocks_cb->setChecked(quiet_aftershocks);
     quiet_aftershocks_cb->setStyleSheet(theme::settings_check_style());
     quiet_aftershocks_cb->setToolTip(
-        QStringLiteral("After an alert of M 5.5 or more, count the small quakes near home in its aftershock "
-                       "zone for 7 days instead of alerting each; those within M 1.5 of it or expected "
-                       "at level V or more at home still alert"));
+        QStringLiteral("After an alert of M 5.5 or more, count the small quakes near your places in its "
+                       "aftershock zone for 7 days instead of alerting each; those within M 1.5 of it or "
+                       "expected at level V or more at a place still alert"));
     detection_form->addRow(quiet_aftershocks_cb);
 
     auto* desktop_group = new QGroupBox(QStringLiteral("Desktop"), this);
