@@ -253,8 +253,12 @@ private slots:
         QCOMPARE(test::event_ids(early.events), (QStringList{"emsc:BIG", "emsc:NEAR"}));
         http.release();
         QTRY_COMPARE(answered.count(), 2);
-        const AgencyAnswer late = agency.last()[1].value<AgencyAnswer>();
-        QCOMPARE(agency.last()[0].value<Agency>(), Agency::Emsc);
+        // Each agency is handed over on its own, so another's hand-over may come after EMSC's.
+        AgencyAnswer late;
+        for (const QList<QVariant>& args : std::as_const(agency)) {
+            if (args[0].value<Agency>() == Agency::Emsc)
+                late = args[1].value<AgencyAnswer>();
+        }
         QVERIFY(!late.nearby_pending && late.nearby && late.nearby->ok);
 
         // The rule switched off: the three requests of always.
