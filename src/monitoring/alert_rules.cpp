@@ -1,8 +1,8 @@
 #include "monitoring/alert_rules.h"
 
 #include "catalogue/event_helpers.h"
-#include "monitoring/place_rules.h"
 #include "monitoring/aftershock_zone.h"
+#include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
 #include "sources/emsc/emsc_feed.h"
 
@@ -19,11 +19,33 @@ std::size_t index_of(Agency agency)
     return std::size_t(agency);
 }
 
+// Whether `id` is one of the event's report identifiers (its own and its aliases), or with
+// `absorbed` also one of the reports joined into it. Called for every kept quake on every answer,
+// so it builds no list.
+bool names_report(const QuakeEvent& event, const QString& id, bool absorbed)
+{
+    return event.id == id || event.aliases.contains(id) || (absorbed && event.absorbed_ids.contains(id));
+}
+
+// Whether two events name a common report: `b`'s identifiers (its own, aliases and, with
+// `absorbed`, the reports joined into it) against `a`'s.
+bool name_a_common_report(const QuakeEvent& a, const QuakeEvent& b, bool absorbed)
+{
+    if (names_report(a, b.id, absorbed))
+        return true;
+    for (const QString& id : b.aliases)
+        if (names_report(a, id, absorbed))
+            return true;
+    if (absorbed)
+        for (const QString& id : b.absorbed_ids)
+            if (names_report(a, id, absorbed))
+                return true;
+    return false;
+}
+
 bool share_an_id(const QuakeEvent& a, const QuakeEvent& b)
 {
-    const QStringList ids = report_ids(a) + a.absorbed_ids;
-    const QStringList others = report_ids(b) + b.absorbed_ids;
-    return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return others.contains(id); });
+    return name_a_common_report(a, b, true);
 }
 
 // Two agencies' reports of one quake: each agency reports a quake once.
@@ -369,10 +391,8 @@ void AlertRules::_mark_seen(const QuakeEvent& event)
 
 void AlertRules::_follow(const QuakeEvent& event)
 {
-    const QStringList ids = report_ids(event);
     const auto follow = [&](QuakeEvent& quake) {
-        const QStringList quake_ids = report_ids(quake);
-        if (std::none_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); }))
+        if (!name_a_common_report(quake, event, false))
             return;
         // The magnitude, place, time and position of the latest copy; what it was alerted as stays.
         quake.mag = event.mag;
@@ -393,10 +413,11 @@ void AlertRules::_follow(const QuakeEvent& event)
 bool AlertRules::alerted(const QuakeEvent& event) const
 {
     // A merged row names the reports joined into it too.
-    const QStringList ids = report_ids(event) + event.absorbed_ids;
-    return std::any_of(_alerted.begin(), _alerted.end(), [&ids](const Alerted& alerted) {
-        const QStringList quake_ids = report_ids(alerted.event);
-        return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return quake_ids.contains(id); });
+    return std::any_of(_alerted.begin(), _alerted.end(), [&event](const Alerted& alerted) {
+        // The alerted copy's own identifiers against the row's, those joined into it included.
+        return name_a_common_report(event, alerted.event, false) ||
+               std::any_of(event.absorbed_ids.begin(), event.absorbed_ids.end(),
+                           [&](const QString& id) { return names_report(alerted.event, id, false); });
     });
 }
 
