@@ -9,12 +9,21 @@ bool tsunami_message_in_force(const TsunamiMessage& message, UtcMicros now)
     return now - message.issue_time <= TSUNAMI_IN_FORCE_WITHOUT_EXPIRY_MICROS;
 }
 
+bool tsunami_message_warns(const TsunamiMessage& message)
+{
+    return message.actual && tsunami_category_alerts(message.category);
+}
+
+bool tsunami_warning_in_force(const TsunamiMessage& message, UtcMicros now)
+{
+    return tsunami_message_warns(message) && tsunami_message_in_force(message, now);
+}
+
 std::optional<TsunamiAlert> TsunamiAlertRules::judge(const TsunamiMessage& message,
                                                      const std::optional<QString>& quake_id,
                                                      bool quake_alerted, UtcMicros now)
 {
-    if (!message.actual || !tsunami_category_alerts(message.category) ||
-        !tsunami_message_in_force(message, now))
+    if (!tsunami_warning_in_force(message, now))
         return std::nullopt;
     const QString event = tsunami_event_key(message);
     const auto highest = _highest_notified.constFind(event);

@@ -49,4 +49,12 @@ private:
 // Whether the message is still in force at `now` (see TsunamiAlertRules).
 bool tsunami_message_in_force(const TsunamiMessage& message, UtcMicros now);
 
+// Whether the message is an actual warning, advisory, watch or threat message (not an exercise), the
+// kind that marks its quake in the table and on the map.
+bool tsunami_message_warns(const TsunamiMessage& message);
+
+// Whether the message warns and is still in force at `now`: the kind that alerts, and that the
+// popup shows in red.
+bool tsunami_warning_in_force(const TsunamiMessage& message, UtcMicros now);
+
 } // namespace varnholt

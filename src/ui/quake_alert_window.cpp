@@ -296,9 +296,8 @@ void QuakeAlertWindow::show_tsunami(const std::optional<TsunamiMessage>& message
         tsunami_lbl->setText(tsunami_popup_line(*message, now));
         tsunami_lbl->setToolTip(tsunami_popup_tooltip(*message));
         // Red only while a warning, advisory, watch or threat is in force.
-        const bool in_force = message->actual && tsunami_category_alerts(message->category) &&
-                              tsunami_message_in_force(*message, now);
-        tsunami_lbl->setStyleSheet(in_force ? theme::tsunami_style() : QString());
+        tsunami_lbl->setStyleSheet(tsunami_warning_in_force(*message, now) ? theme::tsunami_style()
+                                                                           : QString());
         _bulletin_url = tsunami_web_link(message->bulletin_url);
     } else if (_event && _event->tsunami != 0) {
         tsunami_lbl->setText(QStringLiteral("\u26a0 Tsunami flag set by USGS"));

@@ -6,6 +6,7 @@
 #include "geo/home_direction.h"
 #include "monitoring/place_rules.h"
 #include "monitoring/shaking_at_home.h"
+#include "monitoring/tsunami_alert_rules.h"
 #include "monitoring/tsunami_texts.h"
 #include "platform/number_text.h"
 #include "ui/event_texts.h"
@@ -49,11 +50,6 @@ void paint_tsunami_triangle(QPainter& painter, const QPolygonF& corners, bool fi
     painter.setBrush(filled ? QBrush(map_colours::TSUNAMI) : QBrush(Qt::NoBrush));
     painter.setPen(QPen(map_colours::TSUNAMI, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolygon(corners);
-}
-
-bool marks_quake(const TsunamiMessage& message)
-{
-    return message.actual && tsunami_category_alerts(message.category);
 }
 
 QString or_dash_text(const QString& text)
@@ -125,7 +121,7 @@ void WorldMapWidget::set_tsunami(const QHash<QString, TsunamiMessage>& of_quakes
 const TsunamiMessage* WorldMapWidget::_tsunami_mark(int index) const
 {
     const auto found = _tsunami_of_quakes.constFind(_events[index].id);
-    return found != _tsunami_of_quakes.constEnd() && marks_quake(*found) ? &*found : nullptr;
+    return found != _tsunami_of_quakes.constEnd() && tsunami_message_warns(*found) ? &*found : nullptr;
 }
 
 void WorldMapWidget::_describe_tsunami_marks()
@@ -314,7 +310,7 @@ void WorldMapWidget::_paint_overlay(QPainter& painter, const MapFrame&)
                 painter, triangle(_points[k], 2.0 * (marker_radius(_events[_drawn[k]].mag) + 2.0)), false);
     for (std::size_t k = 0; k < _tsunami_points.size(); ++k)
         paint_tsunami_triangle(painter, triangle(_tsunami_points[k], LONE_TSUNAMI_RADIUS),
-                               marks_quake(_tsunami_alone[qsizetype(k)]));
+                               tsunami_message_warns(_tsunami_alone[qsizetype(k)]));
     painter.setBrush(Qt::NoBrush);
     // The latest event is the first of the list.
     if (!_drawn.empty() && _drawn.front() == 0) {
