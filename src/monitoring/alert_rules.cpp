@@ -277,10 +277,7 @@ qsizetype AlertRules::_zone_holding(const QuakeEvent& event) const
 
 bool AlertRules::_aftershock_alerts(const AftershockTally& tally, const QuakeEvent& event) const
 {
-    // The strongest shaking expected at any place, which comes first in the list.
-    const QList<ShakingAtPlace> felt = shaking_at_places(_watch.places, event);
-    return aftershock_alerts(tally.mainshock.mag, event.mag,
-                             felt.isEmpty() ? std::nullopt : std::optional<int>(felt.first().shaking.level));
+    return aftershock_alerts(tally.mainshock.mag, event.mag, strongest_level_at_places(_watch.places, event));
 }
 
 const QList<AftershockTally>& AlertRules::aftershock_tallies() const

@@ -1,6 +1,7 @@
 #include "monitoring/place.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace varnholt {
@@ -15,6 +16,20 @@ Place home_place(GeoPoint home, const FeelAlert& feel)
 NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rule)
 {
     return home ? NearbyWatch{{home_place(*home, rule)}} : NearbyWatch{};
+}
+
+const Place* find_home(const PlaceList& places)
+{
+    const auto at = std::find_if(places.begin(), places.end(),
+                                 [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    return at == places.end() ? nullptr : &*at;
+}
+
+Place* find_home(PlaceList& places)
+{
+    const auto at = std::find_if(places.begin(), places.end(),
+                                 [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    return at == places.end() ? nullptr : &*at;
 }
 
 bool home_only(const PlaceList& places)

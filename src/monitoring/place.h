@@ -54,6 +54,10 @@ struct NearbyWatch
 // place "Home", or no place without a home.
 NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rule);
 
+// The place called "Home" in the list, if there is one.
+const Place* find_home(const PlaceList& places);
+Place* find_home(PlaceList& places);
+
 // Whether the list says no more than a home of earlier versions did: no place, or "Home" alone. The
 // windows then show what they always showed about home.
 bool home_only(const PlaceList& places);

@@ -68,6 +68,12 @@ QList<ShakingAtPlace> shaking_at_places(const PlaceList& places, const QuakeEven
     return felt;
 }
 
+std::optional<int> strongest_level_at_places(const PlaceList& places, const QuakeEvent& event)
+{
+    const QList<ShakingAtPlace> felt = shaking_at_places(places, event);
+    return felt.isEmpty() ? std::nullopt : std::optional<int>(felt.first().shaking.level);
+}
+
 QStringList place_reach_texts(const PlaceList& places, const QuakeEvent& event, const DisplayUnits& units)
 {
     QStringList texts;

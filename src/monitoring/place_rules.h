@@ -41,6 +41,9 @@ struct ShakingAtPlace
 // nearer, then the earlier in the list.
 QList<ShakingAtPlace> shaking_at_places(const PlaceList& places, const QuakeEvent& event);
 
+// The level expected at the place the quake shakes most, when it may be felt at some place.
+std::optional<int> strongest_level_at_places(const PlaceList& places, const QuakeEvent& event);
+
 // For each place where the quake may be felt, strongest first: "Home 12 km · IV".
 QStringList place_reach_texts(const PlaceList& places, const QuakeEvent& event, const DisplayUnits& units);
 

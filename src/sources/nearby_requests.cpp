@@ -71,7 +71,7 @@ QString count_text(const QuakeEventList& events, const NearbyWatch& watch, doubl
             ++near_home;
     }
     QString text = QStringLiteral("%1 (last day): %2").arg(threshold).arg(events.size() - near_home);
-    const bool home_only = watch.places.size() == 1 && watch.places.first().name == HOME_PLACE_NAME;
+    const bool home_only = watch.places.size() == 1 && find_home(watch.places);
     if (watch_has_rules(watch))
         text += (home_only ? QStringLiteral(" · near home: %1") : QStringLiteral(" · near your places: %1"))
                     .arg(near_home);

@@ -79,10 +79,8 @@ bool SettingsInForce::always_on_top() const
 
 std::optional<GeoPoint> SettingsInForce::home() const
 {
-    for (const Place& place : _places)
-        if (place.name == HOME_PLACE_NAME)
-            return place.point;
-    return std::nullopt;
+    const Place* home = find_home(_places);
+    return home ? std::optional<GeoPoint>(home->point) : std::nullopt;
 }
 
 const PlaceList& SettingsInForce::places() const
@@ -114,10 +112,8 @@ const QuietHours& SettingsInForce::quiet_hours() const
 
 FeelAlert SettingsInForce::feel_alert() const
 {
-    for (const Place& place : _places)
-        if (place.name == HOME_PLACE_NAME)
-            return place.feel;
-    return _feel_alert;
+    const Place* home = find_home(_places);
+    return home ? home->feel : _feel_alert;
 }
 
 NearbyWatch SettingsInForce::nearby_watch() const
@@ -151,21 +147,19 @@ void SettingsInForce::apply_preferences(const DisplayUnits& units, const QuietHo
     set_display_units(units);
     _quiet_hours = quiet_hours;
     _feel_alert = feel_alert;
-    for (Place& place : _places)
-        if (place.name == HOME_PLACE_NAME)
-            place.feel = feel_alert;
+    if (Place* home = find_home(_places))
+        home->feel = feel_alert;
     _monitor.set_nearby_watch(nearby_watch());
 }
 
 void SettingsInForce::set_home(const std::optional<GeoPoint>& home)
 {
-    const auto at = std::find_if(_places.begin(), _places.end(),
-                                 [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    Place* kept = find_home(_places);
     if (!home) {
-        if (at != _places.end())
-            _places.erase(at);
-    } else if (at != _places.end()) {
-        at->point = *home;
+        if (kept)
+            _places.removeAt(kept - _places.data());
+    } else if (kept) {
+        kept->point = *home;
     } else if (_places.size() < PLACES_MAX) {
         _places.prepend(home_place(*home, _feel_alert));
     }

@@ -363,15 +363,11 @@ void QuakeApp::_alert_new_events(const QuakeAlertList& alerts)
         log_quake_event(_paths.QUAKE_LOG_PATH, event, QStringLiteral("auto_alert"));
         // Quiet hours silence the ding and calm the popup, unless the quake may shake home hard;
         // log, table, map and balloon stay.
-        // The strongest shaking expected at any place, first in the list.
-        const QList<ShakingAtPlace> felt = shaking_at_places(_settings.places(), event);
-        const std::optional<ShakingAtHome> shaking =
-            felt.isEmpty() ? std::nullopt : std::optional<ShakingAtHome>(felt.first().shaking);
+        const std::optional<int> strongest = strongest_level_at_places(_settings.places(), event);
         const AlertLoudness loudness =
             alert.past_quiet_hours
                 ? AlertLoudness::Full
-                : alert_loudness(_settings.quiet_hours(), QTime::currentTime(), event.mag,
-                                 shaking ? std::optional<int>(shaking->level) : std::nullopt);
+                : alert_loudness(_settings.quiet_hours(), QTime::currentTime(), event.mag, strongest);
         const AlertKind kind = alert.kind;
         if (loudness == AlertLoudness::Full) {
             if (kind == AlertKind::NearHome && _sounds)
@@ -453,7 +449,7 @@ QHash<QString, TsunamiCategory> QuakeApp::_tsunami_marks(const QuakeEventList& e
     QHash<QString, TsunamiCategory> marks;
     const QHash<QString, TsunamiMessage> latest_of = _tsunami_of_quakes(events);
     for (auto latest = latest_of.cbegin(); latest != latest_of.cend(); ++latest)
-        if (latest->actual && tsunami_category_alerts(latest->category))
+        if (tsunami_message_warns(*latest))
             marks.insert(latest.key(), latest->category);
     return marks;
 }
@@ -670,9 +666,7 @@ QString QuakeApp::_add_place(GeoPoint at, const QString& name)
 
 void QuakeApp::_ask_for_place(GeoPoint at)
 {
-    const PlaceList& places = _settings.places();
-    const bool has_home = std::any_of(places.begin(), places.end(),
-                                      [](const Place& place) { return place.name == HOME_PLACE_NAME; });
+    const bool has_home = find_home(_settings.places()) != nullptr;
     bool ok = false;
     const QString name =
         QInputDialog::getText(this, QStringLiteral("Add place"), QStringLiteral("Name of the place:"),
