@@ -138,6 +138,7 @@ EventDetailDialog::EventDetailDialog(const QuakeEvent& event, HttpClient& http, 
     region_map = named(new EpicentreMapWidget(EpicentreMapWidget::Reach::Region, this), "region_map");
     region_map->set_land(map.land);
     region_map->set_home(map.home);
+    region_map->set_places(map.places);
     region_map->set_epicentre(epicentre);
     // With rows under it the map keeps to its smallest height, so that the column is no taller than
     // the form beside it.

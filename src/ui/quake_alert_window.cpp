@@ -150,6 +150,7 @@ void QuakeAlertWindow::set_map(const MapContext& map)
 {
     locator_map->set_land(map.land);
     locator_map->set_home(map.home);
+    locator_map->set_places(map.places);
     _places = map.places;
     if (_event)
         coords_lbl->setText(_coords_text(*_event));

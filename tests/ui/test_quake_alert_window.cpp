@@ -581,6 +581,8 @@ private slots:
         QCOMPARE(window->title->text(), QStringLiteral("\u26a0 EARTHQUAKE NEAR OFFICE"));
         QCOMPARE(window->shaking_lbl->text(), QStringLiteral("May be felt at Home (IV)\nAlso near Home"));
         QVERIFY(!window->felt_btn->isHidden());
+        QCOMPARE(window->locator_map->places(), places);
+        test::save_shot(*window, QStringLiteral("alert_popup_places"));
         window->show_alert(quake(60.0));
         QCOMPARE(window->title->text(), QStringLiteral("\u26a0 SIGNIFICANT EARTHQUAKE"));
         QCOMPARE(window->shaking_lbl->text(), QStringLiteral("not felt at your places"));
