@@ -381,10 +381,7 @@ void Monitor::take_tsunami_answer(const TsunamiAnswer& answer)
     const QStringList tied = _tsunami.match(_shown);
     for (const TsunamiMessage& message : std::as_const(added))
         _judge_tsunami(message, now);
-    for (const QString& key : tied) {
-        if (const std::optional<TsunamiMessage> latest = _tsunami.latest_of_event(key))
-            _judge_tsunami(*latest, now);
-    }
+    _judge_latest_of(tied, now);
     emit tsunami_handled();
 }
 
@@ -392,8 +389,12 @@ void Monitor::_match_tsunami()
 {
     if (_tsunami.messages().isEmpty())
         return;
-    const UtcMicros now = _clock();
-    for (const QString& key : _tsunami.match(_shown)) {
+    _judge_latest_of(_tsunami.match(_shown), _clock());
+}
+
+void Monitor::_judge_latest_of(const QStringList& event_keys, UtcMicros now)
+{
+    for (const QString& key : event_keys) {
         if (const std::optional<TsunamiMessage> latest = _tsunami.latest_of_event(key))
             _judge_tsunami(*latest, now);
     }

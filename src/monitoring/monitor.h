@@ -148,6 +148,8 @@ private:
     // tied now.
     void _match_tsunami();
     void _judge_tsunami(const TsunamiMessage& message, UtcMicros now);
+    // Judges the latest message of each event named (`tsunami_event_key`).
+    void _judge_latest_of(const QStringList& event_keys, UtcMicros now);
 
     HttpClient& _http;
     FeedPoller _poller;
