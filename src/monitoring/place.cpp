@@ -18,6 +18,22 @@ NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rul
     return home ? NearbyWatch{{home_place(*home, rule)}} : NearbyWatch{};
 }
 
+QString new_place_name(const PlaceList& places)
+{
+    const auto taken = [&places](const QString& name) {
+        return std::any_of(places.begin(), places.end(), [&name](const Place& place) {
+            return place.name.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (!taken(HOME_PLACE_NAME))
+        return HOME_PLACE_NAME;
+    for (qsizetype n = places.size() + 1;; ++n) {
+        const QString name = QStringLiteral("Place %1").arg(n);
+        if (!taken(name))
+            return name;
+    }
+}
+
 const Place* find_home(const PlaceList& places)
 {
     const auto at = std::find_if(places.begin(), places.end(),

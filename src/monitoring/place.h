@@ -54,6 +54,10 @@ struct NearbyWatch
 // place "Home", or no place without a home.
 NearbyWatch home_watch(const std::optional<GeoPoint>& home, const FeelAlert& rule);
 
+// A name for a new place that no place of `places` has, regardless of case: "Home" while no place
+// has it, else "Place {n}" from the number the new place would have in the list.
+QString new_place_name(const PlaceList& places);
+
 // The place called "Home" in the list, if there is one.
 const Place* find_home(const PlaceList& places);
 Place* find_home(PlaceList& places);

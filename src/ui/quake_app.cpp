@@ -666,11 +666,10 @@ QString QuakeApp::_add_place(GeoPoint at, const QString& name)
 
 void QuakeApp::_ask_for_place(GeoPoint at)
 {
-    const bool has_home = find_home(_settings.places()) != nullptr;
     bool ok = false;
     const QString name =
         QInputDialog::getText(this, QStringLiteral("Add place"), QStringLiteral("Name of the place:"),
-                              QLineEdit::Normal, has_home ? QString() : HOME_PLACE_NAME, &ok);
+                              QLineEdit::Normal, new_place_name(_settings.places()), &ok);
     if (!ok)
         return;
     if (const QString problem = _add_place(at, name); !problem.isEmpty())

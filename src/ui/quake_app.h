@@ -158,7 +158,7 @@ private:
     // Adds a place with the rule for felt quakes on; refused with the reason, in words, when the
     // list would not be kept (no name, a name taken, the list full).
     QString _add_place(GeoPoint at, const QString& name);
-    // "Add place here…" from the map: asks the place's name, "Home" while there is none.
+    // "Add place here…" from the map: asks the place's name, offering "Home" while there is none.
     void _ask_for_place(GeoPoint at);
     // Table and map select the same event, whichever of them the user clicks.
     void _on_table_selection();

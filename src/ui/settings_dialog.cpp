@@ -59,24 +59,6 @@ QString place_row_text(const Place& place)
     return place.name.trimmed();
 }
 
-// A name that no place of `places` has, regardless of case: "Home" while no place has it, else
-// "Place {n}" from the number the new place would have in the list.
-QString new_place_name(const PlaceList& places)
-{
-    const auto taken = [&places](const QString& name) {
-        return std::any_of(places.begin(), places.end(), [&name](const Place& place) {
-            return place.name.trimmed().compare(name, Qt::CaseInsensitive) == 0;
-        });
-    };
-    if (!taken(HOME_PLACE_NAME))
-        return HOME_PLACE_NAME;
-    for (qsizetype n = places.size() + 1;; ++n) {
-        const QString name = QStringLiteral("Place %1").arg(n);
-        if (!taken(name))
-            return name;
-    }
-}
-
 // A page of the dialog holding `groups` from the top down; what is left of its height stays
 // below them.
 QWidget* settings_page(QWidget* parent, const char* name, std::initializer_list<QGroupBox*> groups)
